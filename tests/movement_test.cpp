@@ -1,0 +1,288 @@
+#include "movement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr float dt120 = 1.0f / 120.0f;
+
+// The unit as the game makes it: a fast prefab resting at (16, 16) on its target.
+struct Unit {
+    Area area{16.0, 16.0, 64.0, 64.0};
+    Movement movement{100.0f, 0.0f, 0.0f, 1000.0f};
+    MoveTo target{16, 16};
+    MoveQueue queue;
+
+    void queueTarget(std::int32_t x, std::int32_t y)
+    {
+        queue.queuedX.push_back(x);
+        queue.queuedY.push_back(y);
+    }
+    void step(float frameTime) { moveTowardsTarget(frameTime, area, movement, target, queue); }
+    float speed() const { return std::hypot(movement.velocityX, movement.velocityY); }
+};
+
+TEST(Move, AUnitRestingOnItsTargetStaysPut)
+{
+    Unit unit;
+    for (int frame = 0; frame < 10; ++frame) {
+        unit.step(dt120);
+    }
+    EXPECT_EQ(unit.area.x, 16.0);
+    EXPECT_EQ(unit.area.y, 16.0);
+    EXPECT_EQ(unit.target.x, 16);
+    EXPECT_EQ(unit.target.y, 16);
+    EXPECT_EQ(unit.movement.velocityX, 0.0f);
+    EXPECT_EQ(unit.area.remainderX, 0.0f);
+}
+
+TEST(Move, ArrivalIncludesTheRadiusAndAddsTheRemainder)
+{
+    struct Case {
+        const char* name;
+        std::int32_t targetX, targetY;
+        float remainderX;
+        float radius;
+        bool arrives;
+    };
+    // An arrival with an empty queue at rest is a stop, which sets the target to
+    // the unit's own position; a unit that has not arrived keeps its target.
+    const std::vector<Case> cases{
+        {"distance 5 equals the radius", 19, 20, 0.0f, 5.0f, true},
+        {"distance 5 just outside", 19, 20, 0.0f, 4.99f, false},
+        {"the remainder makes it 2.75, not 1.25", 18, 16, 0.75f, 2.75f, true},
+        {"so 2.74 is not reached", 18, 16, 0.75f, 2.74f, false},
+    };
+    for (const Case& c : cases) {
+        Unit unit;
+        unit.target = MoveTo{c.targetX, c.targetY, c.radius};
+        unit.area.remainderX = c.remainderX;
+        unit.step(dt120);
+        EXPECT_EQ(unit.target.x == 16 && unit.target.y == 16, c.arrives) << c.name;
+    }
+}
+
+TEST(Move, TakingAQueuedTargetFromRestThenAccelerating)
+{
+    Unit unit;
+    unit.queueTarget(268, 168);
+
+    unit.step(dt120);
+    EXPECT_EQ(unit.target.x, 268);
+    EXPECT_EQ(unit.target.y, 168);
+    EXPECT_TRUE(unit.queue.queuedX.empty());
+    EXPECT_TRUE(unit.queue.queuedY.empty());
+    EXPECT_EQ(unit.movement.velocityX, 0.0f);
+    EXPECT_EQ(unit.movement.velocityY, 0.0f);
+    EXPECT_EQ(unit.area.x, 16.0);
+    EXPECT_EQ(unit.area.y, 16.0);
+
+    unit.step(dt120);
+    EXPECT_NEAR(unit.movement.velocityX, 7.136, 0.001);
+    EXPECT_NEAR(unit.movement.velocityY, 4.304, 0.001);
+    EXPECT_NEAR(unit.speed(), 1000.0f * dt120, 1e-4);
+    EXPECT_NEAR(unit.area.remainderX, 0.0595, 0.0001);
+    EXPECT_NEAR(unit.area.remainderY, 0.0359, 0.0001);
+    EXPECT_EQ(unit.area.x, 16.0);
+    EXPECT_EQ(unit.area.y, 16.0);
+}
+
+TEST(Move, AQueuedTargetWithinTheRadiusIsReplacedByTheStop)
+{
+    Unit unit;
+    unit.queueTarget(18, 17);
+    unit.step(dt120);
+    EXPECT_EQ(unit.target.x, 18);
+    unit.step(dt120);
+    EXPECT_EQ(unit.target.x, 16);
+    EXPECT_EQ(unit.target.y, 16);
+    EXPECT_EQ(unit.area.x, 16.0);
+    EXPECT_EQ(unit.area.y, 16.0);
+}
+
+TEST(Move, OnArrivalWithMoreQueuedTheNextIsTakenAndTheVelocityKept)
+{
+    Unit unit;
+    unit.area = Area{100.0, 100.0, 64.0, 64.0};
+    unit.movement.velocityX = 60.0f;
+    unit.target = MoveTo{102, 100};
+    unit.queueTarget(200, 100);
+    unit.queueTarget(300, 100);
+    unit.step(dt120);
+    EXPECT_EQ(unit.target.x, 200);
+    EXPECT_EQ(unit.queue.queuedX.size(), 1u);
+    EXPECT_EQ(unit.queue.queuedY.size(), 1u);
+    EXPECT_EQ(unit.movement.velocityX, 60.0f);
+    EXPECT_EQ(unit.movement.velocityY, 0.0f);
+    // 60 × 1/120 = 0.5 pixel: gathered, not yet applied.
+    EXPECT_EQ(unit.area.x, 100.0);
+    EXPECT_NEAR(unit.area.remainderX, 0.5f, 1e-6);
+}
+
+TEST(Move, WithinBrakingDistanceOnlyTheLastTargetBrakes)
+{
+    // Speed 100, acceleration 1000: braking distance 5; the target 10 away leaves a
+    // gap of 5, which is not more than 5.
+    for (const bool moreQueued : {true, false}) {
+        Unit unit;
+        unit.area = Area{100.0, 100.0, 64.0, 64.0};
+        unit.movement.velocityX = 100.0f;
+        unit.target = MoveTo{110, 100};
+        if (moreQueued) {
+            unit.queueTarget(500, 100);
+        }
+        unit.step(dt120);
+        const float expected = moreQueued ? 100.0f : 100.0f - 1000.0f * dt120;
+        EXPECT_EQ(unit.movement.velocityX, expected) << (moreQueued ? "more queued" : "last target");
+        EXPECT_EQ(unit.movement.velocityY, 0.0f);
+        EXPECT_EQ(unit.target.x, 110);
+    }
+}
+
+TEST(Move, TakingTheLastQueuedTargetBrakesHoweverFarItIs)
+{
+    Unit unit;
+    unit.area = Area{100.0, 100.0, 64.0, 64.0};
+    unit.movement.velocityX = 60.0f;
+    unit.movement.velocityY = 80.0f;
+    unit.target = MoveTo{100, 100};
+    unit.queueTarget(3000, 3000);
+    unit.step(dt120);
+    EXPECT_EQ(unit.target.x, 3000);
+    // Speed 100 less 1000/120, along the same direction of motion.
+    EXPECT_NEAR(unit.speed(), 100.0f - 1000.0f * dt120, 1e-4);
+    EXPECT_NEAR(unit.movement.velocityY / unit.movement.velocityX, 80.0f / 60.0f, 1e-6);
+}
+
+TEST(Move, AcceleratesUpToTheCapAndHoldsIt)
+{
+    // Far enough that the remainder, which enters the distance but not the
+    // direction, shortens the gain by no more than float rounding.
+    Unit unit;
+    unit.target = MoveTo{300000, 16};
+    const float gain = 1000.0f * dt120;
+    for (int frame = 1; frame <= 20; ++frame) {
+        unit.step(dt120);
+        const float expected = std::min(frame * gain, 100.0f);
+        EXPECT_NEAR(unit.speed(), expected, 1e-3) << "frame " << frame;
+        EXPECT_LE(unit.speed(), 100.0f * (1.0f + 1e-6f));
+        EXPECT_EQ(unit.movement.velocityY, 0.0f);
+    }
+}
+
+TEST(Move, BrakingTakesAccelerationTimesDtOffUntilZero)
+{
+    struct Case {
+        float speed;
+        float expected;
+    };
+    for (const Case& c : {Case{20.0f, 20.0f - 1000.0f * dt120}, Case{5.0f, 0.0f}}) {
+        // Not arrived (5 pixels from a target with a radius just under 5), but the
+        // gap is well inside the braking distance; the queue is empty.
+        Unit unit;
+        unit.area = Area{100.0, 100.0, 64.0, 64.0};
+        unit.movement.velocityX = c.speed * 0.6f;
+        unit.movement.velocityY = c.speed * 0.8f;
+        unit.target = MoveTo{100, 105, 4.999f};
+        unit.step(dt120);
+        EXPECT_NEAR(unit.speed(), c.expected, 1e-4) << "from speed " << c.speed;
+        if (c.expected > 0.0f) {
+            EXPECT_NEAR(unit.movement.velocityY / unit.movement.velocityX, 0.8f / 0.6f, 1e-5);
+        } else {
+            EXPECT_EQ(unit.movement.velocityX, 0.0f);
+            EXPECT_EQ(unit.movement.velocityY, 0.0f);
+        }
+    }
+}
+
+TEST(Move, IntegrationTruncatesTowardZero)
+{
+    struct Case {
+        float velocity;
+        double expectedX;
+        float expectedRemainder;
+    };
+    for (const Case& c : {Case{-0.7f, 100.0, -0.7f}, Case{1.3f, 101.0, 1.3f - 1.0f},
+                          Case{-1.3f, 99.0, -1.3f + 1.0f}}) {
+        // Coasting toward a queued-behind target keeps the velocity as set, and with
+        // dt 1 the displacement is the velocity itself.
+        Unit unit;
+        unit.area = Area{100.0, 100.0, 64.0, 64.0};
+        unit.movement = Movement{100.0f, c.velocity, 0.0f, 0.0001f};
+        unit.target = MoveTo{110, 100};
+        unit.queueTarget(500, 500);
+        unit.step(1.0f);
+        EXPECT_EQ(unit.movement.velocityX, c.velocity);
+        EXPECT_EQ(unit.area.x, c.expectedX) << "velocity " << c.velocity;
+        EXPECT_EQ(unit.area.remainderX, c.expectedRemainder) << "velocity " << c.velocity;
+        EXPECT_EQ(unit.area.y, 100.0);
+    }
+}
+
+TEST(Move, AWholeTripEndsAtRestOnWholePixelsNearTheClick)
+{
+    Unit unit;
+    unit.queueTarget(268, 168);
+    // About 300 pixels at up to 100 pixels per second: well within five seconds.
+    for (int frame = 0; frame < 600; ++frame) {
+        unit.step(dt120);
+        ASSERT_EQ(unit.area.x, std::trunc(unit.area.x));
+        ASSERT_EQ(unit.area.y, std::trunc(unit.area.y));
+        ASSERT_LT(std::abs(unit.area.remainderX), 1.0f);
+        ASSERT_LT(std::abs(unit.area.remainderY), 1.0f);
+        ASSERT_LE(unit.speed(), 100.0f * (1.0f + 1e-6f));
+    }
+    // The stop drops the remainders and targets the position reached, which lies
+    // within the arrival radius of the click but in general short of it.
+    EXPECT_EQ(unit.target.x, static_cast<std::int32_t>(unit.area.x));
+    EXPECT_EQ(unit.target.y, static_cast<std::int32_t>(unit.area.y));
+    EXPECT_EQ(unit.area.remainderX, 0.0f);
+    EXPECT_EQ(unit.area.remainderY, 0.0f);
+    EXPECT_EQ(unit.speed(), 0.0f);
+    EXPECT_LE(std::hypot(unit.area.x - 268.0, unit.area.y - 168.0), 5.0 + 1.0);
+
+    const Area rest = unit.area;
+    unit.step(dt120);
+    EXPECT_EQ(unit.area.x, rest.x);
+    EXPECT_EQ(unit.area.y, rest.y);
+}
+
+TEST(Move, ValuesOutsideTheModelStayDefined)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Stopping far beyond the int32 range clamps the target instead of converting
+    // an out-of-range value.
+    Unit far;
+    far.area = Area{1e12, -1e12, 64.0, 64.0};
+    far.target = MoveTo{0, 0, inf};
+    far.step(dt120);
+    EXPECT_EQ(far.target.x, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(far.target.y, std::numeric_limits<std::int32_t>::min());
+
+    // Displacements too large or not a number move by a clamped or zero amount.
+    for (const float velocity : {1e30f, -inf, nan}) {
+        Unit unit;
+        unit.movement = Movement{inf, velocity, 0.0f, 1000.0f};
+        unit.target = MoveTo{20000, 16};
+        unit.queueTarget(0, 0);
+        unit.step(dt120);
+        EXPECT_FALSE(std::isnan(unit.area.x)) << "velocity " << velocity;
+    }
+
+    // No acceleration and a negative radius: no division by a zero speed or distance.
+    Unit still;
+    still.movement.acceleration = 0.0f;
+    still.target.arrivalRadius = -1.0f;
+    still.step(dt120);
+    EXPECT_EQ(still.movement.velocityX, 0.0f);
+    EXPECT_EQ(still.movement.velocityY, 0.0f);
+    EXPECT_EQ(still.area.x, 16.0);
+}
+
+} // namespace
