@@ -1,0 +1,50 @@
+// What addons built into the library (the REST server) get from the world's core,
+// beyond the public C interface of <flecs.h>.
+//
+// Start-up: ecs_init calls flecs_rest_import(world) once the builtins exist
+// (addons/rest_import.cpp holds a stand-in until the server replaces it). The import
+// installs hooks with ecs_set_hooks_id on ecs_id(EcsRest), so that setting the
+// singleton starts the server; the stand-in's on_set only writes the default port.
+//
+// Per frame: flecs_frame_action_add registers a function that runs at the end of
+// every ecs_progress, on the calling thread, after the queued changes were applied
+// and outside any system; the world is in immediate mode there.
+// Shutdown: ecs_atfini actions run first in ecs_fini, before anything is deleted.
+//
+// Walking the world: ecs_get_entities (all alive ids), or ecs_world_table_count /
+// ecs_world_table_at with ecs_table_get_type, ecs_table_count, ecs_table_entities.
+// An entity: ecs_get_type, ecs_get_name, ecs_get_parent, ecs_get_target,
+// ecs_get_path_w_sep(world, 0, e, ".", NULL) ("#<index>" for unnamed elements),
+// ecs_lookup_path_w_sep(world, 0, "Parent/Child", "/", NULL, false) (elements
+// "#<index>" name an entity by index), ecs_new_from_path_w_sep (creates missing
+// parents), ecs_delete, ecs_add_id, ecs_remove_id, ecs_enable (Disabled toggling),
+// ecs_get_type_info / ecs_get_typeid (is an id a component, its size), ecs_id_str.
+// Builtin entities carry a protected flag: ecs_delete ignores them (see
+// flecs_is_builtin), except the pipeline phases.
+//
+// Queries: ecs_query_init with terms (see ecs_term_t in api_query.h for names,
+// variables, #0, traversal and the name filters), then ecs_query_iter /
+// ecs_query_next / ecs_iter_fini, ecs_field_w_size, ecs_field_is_set, ecs_field_id,
+// ecs_field_src, ecs_iter_get_var, ecs_query_find_var, ecs_query_var_name. A failed
+// ecs_query_init returns NULL and ecs_query_error(world) says why, in the form
+// "unresolved identifier 'X'". ecs_query_get(world, e) gives the query of a named
+// query or a system; ecs_query_has(q, e, &it) tells whether `e` matches (then
+// ecs_iter_fini(&it)).
+#pragma once
+#include <flecs.h>
+
+#include <string>
+
+void flecs_frame_action_add(ecs_world_t *world, ecs_fini_action_t action, void *ctx);
+
+// True for the library's own entities that ecs_delete refuses to delete.
+bool flecs_is_builtin(const ecs_world_t *world, ecs_entity_t entity);
+
+// A parser for ecs_query_desc_t.expr: fills desc->terms from `expr`, returns false and
+// sets `error` when it cannot. Installed by the addon that provides the syntax.
+typedef bool (*flecs_query_expr_parser_t)(ecs_world_t *world, const char *expr,
+                                          ecs_query_desc_t *desc, std::string *error);
+void flecs_query_set_expr_parser(ecs_world_t *world, flecs_query_expr_parser_t parser);
+
+// Defined by the REST addon; called by ecs_init.
+void flecs_rest_import(ecs_world_t *world);

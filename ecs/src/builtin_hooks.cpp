@@ -1,0 +1,155 @@
+// Lifecycle hooks of the builtin components: names own their strings, Poly owns the
+// query or system it points at, and Component records are checked against the
+// storage that already uses them.
+#include "private.h"
+
+namespace ecs_impl {
+
+// ---- EcsIdentifier: owns `value` ----
+static void ident_ctor(void *ptr, int32_t count, const ecs_type_info_t *) {
+    std::memset(ptr, 0, sizeof(EcsIdentifier) * (size_t)count);
+}
+static void ident_dtor(void *ptr, int32_t count, const ecs_type_info_t *) {
+    auto *v = static_cast<EcsIdentifier *>(ptr);
+    for (int32_t i = 0; i < count; i++) ecs_os_free(v[i].value);
+}
+static void ident_assign(EcsIdentifier &dst, const char *value, uint64_t hash) {
+    char *copy = ecs_os_strdup(value);
+    ecs_os_free(dst.value);
+    dst.value = copy;
+    dst.length = copy ? (ecs_size_t)std::strlen(copy) : 0;
+    dst.hash = hash;
+}
+static void ident_copy(void *dst, const void *src, int32_t count, const ecs_type_info_t *) {
+    auto *d = static_cast<EcsIdentifier *>(dst);
+    auto *s = static_cast<const EcsIdentifier *>(src);
+    for (int32_t i = 0; i < count; i++)
+        if (&d[i] != &s[i]) ident_assign(d[i], s[i].value, s[i].hash);
+}
+static void ident_copy_ctor(void *dst, const void *src, int32_t count, const ecs_type_info_t *ti) {
+    ident_ctor(dst, count, ti);
+    ident_copy(dst, src, count, ti);
+}
+static void ident_move(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
+    auto *d = static_cast<EcsIdentifier *>(dst);
+    auto *s = static_cast<EcsIdentifier *>(src);
+    for (int32_t i = 0; i < count; i++) {
+        if (&d[i] == &s[i]) continue;
+        ecs_os_free(d[i].value);
+        d[i] = s[i];
+        std::memset(&s[i], 0, sizeof(EcsIdentifier));
+    }
+}
+static void ident_move_ctor(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
+    std::memcpy(dst, src, sizeof(EcsIdentifier) * (size_t)count);
+    std::memset(src, 0, sizeof(EcsIdentifier) * (size_t)count);
+}
+
+// ---- EcsPoly: owns the object; a copy never shares it ----
+static void poly_free(void *poly) {
+    if (poly) static_cast<PolyHeader *>(poly)->free(poly);
+}
+static void poly_ctor(void *ptr, int32_t count, const ecs_type_info_t *) {
+    std::memset(ptr, 0, sizeof(EcsPoly) * (size_t)count);
+}
+static void poly_dtor(void *ptr, int32_t count, const ecs_type_info_t *) {
+    auto *v = static_cast<EcsPoly *>(ptr);
+    for (int32_t i = 0; i < count; i++) {
+        void *poly = v[i].poly;
+        v[i].poly = nullptr;
+        poly_free(poly);
+    }
+}
+static void poly_copy(void *dst, const void *src, int32_t count, const ecs_type_info_t *) {
+    auto *d = static_cast<EcsPoly *>(dst);
+    for (int32_t i = 0; i < count; i++) {
+        if (&d[i] == static_cast<const EcsPoly *>(src) + i) continue;
+        void *poly = d[i].poly;
+        d[i].poly = nullptr;
+        poly_free(poly);
+    }
+}
+static void poly_copy_ctor(void *dst, const void *, int32_t count, const ecs_type_info_t *) {
+    std::memset(dst, 0, sizeof(EcsPoly) * (size_t)count);
+}
+static void poly_move(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
+    auto *d = static_cast<EcsPoly *>(dst);
+    auto *s = static_cast<EcsPoly *>(src);
+    for (int32_t i = 0; i < count; i++) {
+        if (&d[i] == &s[i]) continue;
+        void *old = d[i].poly;
+        d[i].poly = s[i].poly;
+        s[i].poly = nullptr;
+        poly_free(old);
+    }
+}
+static void poly_move_ctor(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
+    std::memcpy(dst, src, sizeof(EcsPoly) * (size_t)count);
+    std::memset(src, 0, sizeof(EcsPoly) * (size_t)count);
+}
+
+// ---- EcsComponent: the record must agree with the storage built from it ----
+static bool valid_layout(ecs_size_t size, ecs_size_t alignment) {
+    if (size <= 0 || alignment <= 0 || alignment > 256) return false;
+    if (alignment & (alignment - 1)) return false;
+    return size % alignment == 0;
+}
+
+static void component_on_set(ecs_iter_t *it) {
+    ecs_world_t *world = it->world;
+    auto *c = static_cast<EcsComponent *>(it->ptrs[0]);
+    for (int32_t i = 0; i < it->count; i++) {
+        ecs_entity_t e = it->entities[i];
+        const ecs_type_info_t *ti = type_info_of(world, e);
+        if (ti) {
+            if (c[i].size != ti->size || c[i].alignment != ti->alignment) {
+                log_error("cannot change the size of a registered component");
+                c[i].size = ti->size;
+                c[i].alignment = ti->alignment;
+            }
+            continue;
+        }
+        if (c[i].size == 0 && c[i].alignment == 0) continue;
+        if (!valid_layout(c[i].size, c[i].alignment) || ecs_id_in_use(world, e)) {
+            log_error("invalid component layout");
+            c[i].size = 0;
+            c[i].alignment = 0;
+            continue;
+        }
+        type_info_set(world, e, c[i].size, c[i].alignment, nullptr);
+    }
+}
+
+template <typename T>
+static void builtin_type(ecs_world_t *world, ecs_entity_t component, const ecs_type_hooks_t *hooks) {
+    type_info_set(world, component, (ecs_size_t)sizeof(T), (ecs_size_t)alignof(T), hooks);
+}
+
+void register_builtin_hooks(ecs_world_t *world) {
+    ecs_type_hooks_t h{};
+    h.on_set = component_on_set;
+    builtin_type<EcsComponent>(world, ecs_id(EcsComponent), &h);
+
+    h = ecs_type_hooks_t{};
+    h.ctor = ident_ctor;
+    h.dtor = ident_dtor;
+    h.copy = ident_copy;
+    h.copy_ctor = ident_copy_ctor;
+    h.move = ident_move;
+    h.move_ctor = ident_move_ctor;
+    builtin_type<EcsIdentifier>(world, ecs_id(EcsIdentifier), &h);
+
+    h = ecs_type_hooks_t{};
+    h.ctor = poly_ctor;
+    h.dtor = poly_dtor;
+    h.copy = poly_copy;
+    h.copy_ctor = poly_copy_ctor;
+    h.move = poly_move;
+    h.move_ctor = poly_move_ctor;
+    h.flags = ECS_TYPE_HOOK_COPY_ILLEGAL;
+    builtin_type<EcsPoly>(world, ecs_id(EcsPoly), &h);
+
+    builtin_type<EcsRest>(world, ecs_id(EcsRest), nullptr);
+}
+
+} // namespace ecs_impl

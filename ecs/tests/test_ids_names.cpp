@@ -1,0 +1,7 @@
+#include <flecs.h>
+#include <gtest/gtest.h>
+
+TEST(Smoke, Builds) {
+    flecs::world world;
+    EXPECT_TRUE(world.progress());
+}
