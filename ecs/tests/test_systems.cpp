@@ -97,6 +97,53 @@ TEST(Systems, ChangesInsideSystemsWaitForTheEndOfTheFrame) {
     EXPECT_FALSE(world.is_deferred());
 }
 
+TEST(Systems, DeferredEnsureHandsOutAValueThatIsAppliedLater) {
+    flecs::world world;
+    flecs::entity e = world.entity().add<SysVal>();
+    bool had_during = true;
+    world.system<SysVal>().each([&](flecs::entity self, SysVal &) {
+        if (self.has<SysOther>()) return;
+        self.ensure<SysOther>().w = 42; // queued with its value
+        had_during = self.has<SysOther>();
+    });
+    world.progress();
+    EXPECT_FALSE(had_during);
+    EXPECT_EQ(e.get<SysOther>()->w, 42);
+}
+
+TEST(Systems, QueryEachQueuesStructuralChangesUntilItEnds) {
+    flecs::world world;
+    for (int i = 0; i < 5; i++) world.entity().set<SysVal>({i});
+    int visited = 0;
+    world.query<SysVal>().each([&](flecs::entity e, SysVal &) {
+        visited++;
+        e.add<SysOther>();                 // would move the row being visited
+        world.entity().set<SysVal>({100}); // would grow the table being visited
+    });
+    EXPECT_EQ(visited, 5);
+    auto both = world.query<const SysVal, const SysOther>();
+    EXPECT_EQ(both.count(), 5);
+    EXPECT_EQ(world.query<const SysVal>().count(), 10);
+}
+
+TEST(Systems, FiniActionsRunFirstThenEveryValueGoes) {
+    struct Seen {
+        bool world_intact = false;
+    } seen;
+    {
+        flecs::world world;
+        flecs::entity e = world.entity("Kept").set<SysVal>({1});
+        (void)e;
+        ecs_atfini(
+            world,
+            [](ecs_world_t *w, void *ctx) {
+                static_cast<Seen *>(ctx)->world_intact = ecs_lookup(w, "Kept") != 0;
+            },
+            &seen);
+    }
+    EXPECT_TRUE(seen.world_intact);
+}
+
 TEST(Systems, EntityFormAndIterFormAndTags) {
     flecs::world world;
     flecs::entity e = world.entity().set<SysVal>({3}).add<SysTag>();

@@ -6,7 +6,6 @@ namespace flecs {
 struct world {
     // Creates a world with every builtin and binds the library's own types.
     world() : world_(ecs_init()), owned_(true) {
-        _::type<EcsComponent>::index();
         flecs_cpp_type_id_set(world_, _::type<EcsComponent>::index(), ecs_id(EcsComponent));
         flecs_cpp_type_id_set(world_, _::type<EcsIdentifier>::index(), ecs_id(EcsIdentifier));
         flecs_cpp_type_id_set(world_, _::type<EcsPoly>::index(), ecs_id(EcsPoly));
