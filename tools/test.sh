@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, then builds and runs every test twice: a normal build and
 # one with AddressSanitizer and UndefinedBehaviorSanitizer. Window tests run under Xvfb.
+# Then fuzzes the REST server's request and query parsing for about a minute.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/setup.sh"
@@ -17,4 +18,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DQUIMBREL_SANITIZE=ON -DQUIMBREL_BENCHMARKS=OFF
+"$root/tools/fuzz.sh"
 echo "All tests passed."
