@@ -223,6 +223,7 @@ HttpFrontEnd::HandlerResponse HttpFrontEnd::route(const httplib::Request& reques
   } else {
     reply = dispatch_(toHttpRequest(request));
   }
+  if (reply.closeConnection) state.closeAfter = true;
 
   response.status = reply.status;
   state.stream->setReason(reply.reason.empty() ? "OK" : std::move(reply.reason));

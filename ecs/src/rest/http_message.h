@@ -36,6 +36,9 @@ struct HttpReply {
   // The status line's reason phrase; empty means "OK", whatever the status, as the
   // REST clients this server talks to are used to.
   std::string reason;
+  // End the connection after this reply: the request was bad input, and nothing a
+  // client sends after it on the same connection is worth reading.
+  bool closeConnection = false;
 };
 
 // A reply with status `status` and the body {"error":"<message>"}.

@@ -1,0 +1,29 @@
+#pragma once
+// The JSON of one entity, as GET /entity answers it:
+//
+//   {"parent":"a.b", "name":"c", "id":12, "tags":[...], "pairs":{"Rel":"Target"},
+//    "inherited":{"Base":{...}}, "type_info":{...}, "components":{"Comp":null},
+//    "matches":[...], "refs":{...}}
+//
+// Members without content are left out; the options switch the optional ones on.
+
+#include <flecs.h>
+
+#include <string>
+
+namespace ecs::rest {
+
+struct EntityJsonOptions {
+  bool values = true;       // reflected values; otherwise every component is null
+  bool entityId = false;    // "id"
+  bool fullPaths = true;    // dotted paths, else bare names
+  bool builtin = false;     // also the name record and the ChildOf pair
+  bool inherited = false;   // "inherited": what the IsA bases provide
+  bool typeInfo = false;    // "type_info"
+  bool matches = false;     // "matches": the queries and systems that match it
+  bool refs = false;        // "refs": the entities whose pairs target it
+};
+
+std::string entityJson(const ecs_world_t* world, ecs_entity_t entity, const EntityJsonOptions& options);
+
+}  // namespace ecs::rest

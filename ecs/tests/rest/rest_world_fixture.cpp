@@ -1,0 +1,21 @@
+#include "rest_world_fixture.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace rest_test {
+
+std::string substitute(std::string text, const std::map<std::string, std::string>& vars) {
+  // Longest names first, so "$UNITID" is not read as "$UNIT" followed by "ID".
+  std::vector<std::pair<std::string, std::string>> ordered(vars.begin(), vars.end());
+  std::ranges::sort(ordered, [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [name, value] : ordered) {
+    const std::string token = "$" + name;
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+      text.replace(at, token.size(), value);
+    }
+  }
+  return text;
+}
+
+}  // namespace rest_test
