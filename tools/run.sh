@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/setup.sh"
-"$root/tools/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DQUIMBREL_BENCHMARKS=OFF >/dev/null
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIMBREL_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build/release" --target quimbrel --parallel "$(nproc)" >/dev/null
 cd "$root"
 exec "$root/build/release/src/quimbrel" "$@"
