@@ -70,6 +70,23 @@ HttpReply setValue(ecs_world_t* world, const HttpRequest& request, const Compone
   return emptyReply();
 }
 
+// Whether PUT /entity can create every missing element of `path`: none may be empty,
+// and "#<index>" names an entity only if it exists. Checked before anything is made,
+// so a path that fails halfway leaves no parents behind.
+bool isCreatablePath(const ecs_world_t* world, std::string_view path) {
+  if (path.empty()) return false;
+  bool exists = true;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = path.find('/', start);
+    const std::string_view element = path.substr(start, end == std::string_view::npos ? end : end - start);
+    if (element.empty()) return false;
+    if (exists) exists = lookupRestPath(world, path.substr(0, end)) != 0;
+    if (!exists && element.front() == '#') return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 HttpReply getEntity(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
@@ -90,7 +107,8 @@ HttpReply getEntity(ecs_world_t* world, const HttpRequest& request, std::string_
 
 HttpReply putEntity(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
   const std::string text(path);
-  const ecs_entity_t entity = text.empty() ? 0 : ecs_new_from_path_w_sep(world, 0, text.c_str(), "/", nullptr);
+  const ecs_entity_t entity =
+      isCreatablePath(world, path) ? ecs_new_from_path_w_sep(world, 0, text.c_str(), "/", nullptr) : 0;
   if (entity == 0) return failure(request, 400, "invalid entity path " + quoted(path));
   JsonWriter json;
   json.beginObject().key("id").string(std::to_string(entityIndex(entity))).endObject();

@@ -90,11 +90,34 @@ std::string limitReply(int status) {
   return reply + body;
 }
 
+// The query parameters of the request target. The library drops what follows a second
+// '=' in a value ("expr=$this==x" would lose its comparison), so values are read up to
+// the next '&' here; names and values are percent-decoded, '+' as a space.
+std::vector<NameValue> queryParameters(const std::string& target) {
+  std::vector<NameValue> params;
+  const std::size_t question = target.find('?');
+  if (question == std::string::npos) return params;
+  const std::string_view query = std::string_view(target).substr(question + 1);
+  for (std::size_t start = 0; start <= query.size();) {
+    const std::size_t end = std::min(query.find('&', start), query.size());
+    const std::string_view item = query.substr(start, end - start);
+    if (!item.empty()) {
+      const std::size_t equals = item.find('=');
+      const std::string name(item.substr(0, equals));
+      const std::string value(equals == std::string_view::npos ? std::string_view() : item.substr(equals + 1));
+      params.emplace_back(httplib::detail::decode_url(name, true), httplib::detail::decode_url(value, true));
+    }
+    start = end + 1;
+  }
+  std::ranges::stable_sort(params, {}, &NameValue::first);
+  return params;
+}
+
 HttpRequest toHttpRequest(const httplib::Request& request) {
   HttpRequest out;
   out.method = request.method;
   out.path = request.path;
-  out.params.assign(request.params.begin(), request.params.end());
+  out.params = queryParameters(request.target);
   for (const auto& header : request.headers) {
     if (!isLibraryHeader(header.first)) out.headers.push_back(header);
   }

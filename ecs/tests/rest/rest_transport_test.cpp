@@ -112,6 +112,7 @@ TEST_F(Transport, DecodesPathsAndQueryValues) {
       {"/query?expr=Sprite,%3FArea", "/query", {{"expr", "Sprite,?Area"}}},
       {"/query?expr=A%2CB&limit=10", "/query", {{"expr", "A,B"}, {"limit", "10"}}},
       {"/query?expr=a+b%2Bc", "/query", {{"expr", "a b+c"}}},
+      {"/query?expr=$this==\"x\"&&v=a=b=", "/query", {{"expr", "$this==\"x\""}, {"v", "a=b="}}},
       {"/query?try=true&try=false&rows", "/query", {{"rows", ""}, {"try", "true"}, {"try", "false"}}},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "rest_world_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace rest_test {
@@ -16,6 +17,22 @@ std::string substitute(std::string text, const std::map<std::string, std::string
     }
   }
   return text;
+}
+
+std::string percentEncoded(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '.' || c == '-' || c == '_') {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    }
+  }
+  return out;
 }
 
 }  // namespace rest_test

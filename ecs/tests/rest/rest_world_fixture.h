@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "game_shaped_world.h"
 #include "test_client.h"
@@ -16,6 +17,9 @@ using Json = nlohmann::json;
 
 // Replaces every "$NAME" of `vars` in `text`: the examples' ids differ per world.
 std::string substitute(std::string text, const std::map<std::string, std::string>& vars);
+
+// Every byte but letters, digits and ".-_" as %XX, as a browser encodes a parameter.
+std::string percentEncoded(std::string_view text);
 
 class RestWorld : public ::testing::Test {
  protected:
