@@ -1,9 +1,15 @@
 // One world frame (`progress()`) of a world shaped like the game's: the named
 // entities, the prefab and its one instance, a named query and ten systems in five
 // phases with trivial bodies, the gated ones reading their timer through a captured
-// handle on every call. Counts heap allocations made during the timed frames.
+// handle on every call, with and without an idle REST server. Counts heap allocations
+// made during the timed frames.
 #include <benchmark/benchmark.h>
 #include <flecs.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -76,8 +82,22 @@ namespace {
 
 int64_t calls = 0;
 
-void build(flecs::world &world) {
-    world.set<flecs::Rest>({});
+// A port the kernel hands out, so that a running game on 27750 cannot turn the
+// server off here.
+uint16_t freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+void build(flecs::world &world, bool withRest) {
+    if (withRest) world.set<flecs::Rest>({freePort(), nullptr, nullptr});
     world.component<BenchMoveToMouse>();
     world.component<BenchGrid>();
     flecs::entity prefab = world.entity("TestPrefab").add(flecs::Prefab);
@@ -172,9 +192,14 @@ void build(flecs::world &world) {
         });
 }
 
+// range(0): 1 with the REST server listening (no request waiting), 0 without it.
 void BM_GameFrame(benchmark::State &state) {
     flecs::world world;
-    build(world);
+    build(world, state.range(0) != 0);
+    if (state.range(0) != 0 && world.get<flecs::Rest>()->impl == nullptr) {
+        state.SkipWithError("REST server did not start");
+        return;
+    }
     for (int i = 0; i < 10; i++) world.progress(); // warm up: pipeline, caches
     calls = 0;
     int64_t heap_before = heap_allocations.load();
@@ -185,7 +210,7 @@ void BM_GameFrame(benchmark::State &state) {
         (double)(heap_allocations.load() - heap_before + ecs_os_api_malloc_count - os_before) / (double)frames;
     state.counters["calls_per_frame"] = (double)calls / (double)frames;
 }
-BENCHMARK(BM_GameFrame);
+BENCHMARK(BM_GameFrame)->ArgName("rest")->Arg(0)->Arg(1);
 
 } // namespace
 

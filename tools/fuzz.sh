@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build/fuzz and runs each one for a
 # bounded time over its corpus (ecs/fuzz/corpus/<name>), failing on the first crash.
-#   tools/fuzz.sh [seconds per target]      (default: $FUZZ_SECONDS or 30)
+#   tools/fuzz.sh [seconds per target]      (default: $FUZZ_SECONDS or 15; four targets)
 # New inputs the fuzzer finds go to build/fuzz/found/<name>, not into the repository.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:-${FUZZ_SECONDS:-30}}"
+seconds="${1:-${FUZZ_SECONDS:-15}}"
 dir="$root/build/fuzz"
 
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -13,7 +13,8 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUIMBREL_FUZZ=ON -DQUIMBREL_WERROR=ON -DQUIMBREL_BENCHMARKS=OFF >/dev/null
 
 # name:corpus:dictionary
-targets=(query_parser:query:query.dict http_request:http:http.dict)
+targets=(query_parser:query:query.dict http_request:http:http.dict rest_routes:routes:routes.dict
+         query_world:expressions:world.dict)
 names=()
 for entry in "${targets[@]}"; do names+=("fuzz_${entry%%:*}"); done
 cmake --build "$dir" --parallel "$(nproc)" --target "${names[@]}"

@@ -59,7 +59,7 @@ void RestServer::stop() {
     for (Pending* pending : queue_) {
       pending->reply = unavailable();
       pending->state = State::Done;
-      pending->done.notify_one();
+      pending->wake->notify_one();
     }
     queue_.clear();
     queued_.store(0, std::memory_order_release);
@@ -84,33 +84,38 @@ void RestServer::pump() {
   // the lock while new requests queue up for the next pump().
   for (Pending* pending : batch_) pending->reply = handle(pending->request);
   {
-    // Notify under the lock: once a waiter sees Done it returns and its Pending,
-    // condition variable included, is gone.
     const std::lock_guard lock(mutex_);
     for (Pending* pending : batch_) {
-      pending->state = State::Done;
-      pending->done.notify_one();
+      wakes_.push_back(pending->wake);
+      pending->state = State::Done;  // from here on the waiter may return at any time
     }
   }
+  // Outside the lock, so that a woken waiter does not block on it at once and make
+  // this thread pay a second wake-up to hand it over.
+  for (std::condition_variable* wake : wakes_) wake->notify_one();
+  wakes_.clear();
   batch_.clear();
   pumping_ = false;
 }
 
 HttpReply RestServer::await(HttpRequest&& request) {
+  // A thread waits for one request at a time. Its condition variable lives as long as
+  // the thread, which stop() joins only after the last pump() has returned.
+  thread_local std::condition_variable wake;
   Pending pending;
   pending.request = std::move(request);
+  pending.wake = &wake;
   std::unique_lock lock(mutex_);
   if (!accepting_) return unavailable();
   queue_.push_back(&pending);
   queued_.store(queue_.size(), std::memory_order_release);
-  const bool taken = pending.done.wait_for(lock, requestTimeout_,
-                                           [&] { return pending.state != State::Queued; });
+  const bool taken = wake.wait_for(lock, requestTimeout_, [&] { return pending.state != State::Queued; });
   if (!taken) {
     std::erase(queue_, &pending);
     queued_.store(queue_.size(), std::memory_order_release);
     return unavailable();
   }
-  pending.done.wait(lock, [&] { return pending.state == State::Done; });
+  wake.wait(lock, [&] { return pending.state == State::Done; });
   return std::move(pending.reply);
 }
 

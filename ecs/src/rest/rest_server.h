@@ -91,11 +91,13 @@ class RestServer {
  private:
   enum class State { Queued, Taken, Done };
   // One request in flight; it lives on the stack of the HTTP thread waiting for it.
+  // `wake` belongs to that thread, not to the request, so it can be notified after
+  // the lock is released, when the request may already be gone.
   struct Pending {
     HttpRequest request;
     HttpReply reply;
     State state = State::Queued;
-    std::condition_variable done;
+    std::condition_variable* wake = nullptr;
   };
 
   HttpReply await(HttpRequest&& request);
@@ -114,6 +116,7 @@ class RestServer {
   bool accepting_ = false;
   std::vector<Pending*> queue_;
   std::vector<Pending*> batch_;  // pump()'s working copy, kept for its capacity
+  std::vector<std::condition_variable*> wakes_;  // pump()'s waiters to notify
   bool pumping_ = false;         // a handler calling pump() again gets nothing
   std::atomic<std::size_t> queued_{0};
 };

@@ -1,0 +1,186 @@
+// The REST server under load: 8 clients on loopback, each sending one request after
+// the other on a keep-alive connection for the given seconds, against a game-shaped
+// world that progresses as fast as it can on the benchmark's thread. Reports
+// requests per second, median and 99th-percentile latency, errors (a status other
+// than 200, or a request without a reply) and the frame rate without and with the
+// load.
+//
+//   build/bench/rest_load_bench                                   (all)
+//   build/bench/rest_load_bench --benchmark_filter=seconds:10/frame_work_us:0
+//
+// The bare world's frame takes a fraction of a microsecond, less than one request's
+// work on the world's thread, so under load its frame rate measures the request
+// work; the variant with a millisecond of work per frame is closer to the game,
+// whose frame draws ten thousand tiles.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <flecs.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rest_bench_world.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClients = 8;
+
+std::uint16_t freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct ClientResult {
+  std::vector<double> latenciesUs;
+  std::int64_t errors = 0;
+};
+
+void runClient(std::uint16_t port, int index, const std::atomic<bool>& stop, ClientResult& result) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  client.set_read_timeout(std::chrono::seconds(10));
+  const std::vector<std::string>& mix = rest_bench::requestMix();
+  result.latenciesUs.reserve(1 << 20);
+  for (std::size_t n = static_cast<std::size_t>(index); !stop.load(std::memory_order_relaxed); ++n) {
+    const auto start = Clock::now();
+    const httplib::Result reply = client.Get(mix[n % mix.size()]);
+    const auto end = Clock::now();
+    if (!reply || reply->status != 200) ++result.errors;
+    result.latenciesUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  }
+}
+
+double threadCpuSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+struct FrameRun {
+  double fps;
+  double cpuShare;  // of the wall time, how much this thread was on a CPU
+};
+
+// `world` progressing flat out on this thread for `duration`.
+FrameRun frameRate(flecs::world& world, std::chrono::duration<double> duration) {
+  const auto end = Clock::now() + duration;
+  std::int64_t frames = 0;
+  const double cpuStart = threadCpuSeconds();
+  auto now = Clock::now();
+  const auto start = now;
+  while (now < end) {
+    for (int i = 0; i < 16; ++i) world.progress();
+    frames += 16;
+    now = Clock::now();
+  }
+  const double wall = std::chrono::duration<double>(now - start).count();
+  return {static_cast<double>(frames) / wall, (threadCpuSeconds() - cpuStart) / wall};
+}
+
+// range(0): seconds of load; range(1): microseconds of work per frame besides the
+// systems' own (0: the bare world, flat out; the game's drawing takes far longer).
+void BM_RestLoad(benchmark::State& state) {
+  const std::chrono::seconds loadTime(state.range(0));
+  const std::chrono::microseconds frameWork(state.range(1));
+  for (auto _ : state) {
+    flecs::world world;
+    world.set<flecs::Rest>({freePort(), nullptr, nullptr});
+    if (world.get<flecs::Rest>()->impl == nullptr) {
+      state.SkipWithError("REST server did not start");
+      return;
+    }
+    const std::uint16_t port = world.get<flecs::Rest>()->port;
+    rest_bench::build(world);
+    if (frameWork.count() > 0) {
+      world.system<const MapGrid>("Work").kind(flecs::OnStore).each([frameWork](const MapGrid& grid) {
+        const auto until = Clock::now() + frameWork;
+        double sum = 0;
+        while (Clock::now() < until) {
+          for (double cell : grid.cells) sum += cell;
+        }
+        benchmark::DoNotOptimize(sum);
+      });
+    }
+    frameRate(world, std::chrono::milliseconds(200));  // warm up: pipeline, caches
+    const FrameRun idle = frameRate(world, std::chrono::seconds(2));
+
+    std::atomic<bool> stop{false};
+    std::vector<ClientResult> results(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+      clients.emplace_back(runClient, port, i, std::cref(stop), std::ref(results[static_cast<std::size_t>(i)]));
+    }
+    const auto start = Clock::now();
+    const FrameRun loaded = frameRate(world, loadTime);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    // The clients' last requests still need frames to be answered.
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+      for (std::thread& client : clients) client.join();
+      joined = true;
+    });
+    while (!joined) world.progress();
+    joiner.join();
+
+    std::vector<double> latencies;
+    std::int64_t errors = 0;
+    for (const ClientResult& result : results) {
+      latencies.insert(latencies.end(), result.latenciesUs.begin(), result.latenciesUs.end());
+      errors += result.errors;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const auto percentile = [&](double p) {
+      return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1))];
+    };
+    state.counters["requests_per_s"] = static_cast<double>(latencies.size()) / seconds;
+    state.counters["requests"] = static_cast<double>(latencies.size());
+    state.counters["median_us"] = percentile(0.5);
+    state.counters["p99_us"] = percentile(0.99);
+    state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+    state.counters["errors"] = static_cast<double>(errors);
+    const double requestsPerSecond = static_cast<double>(latencies.size()) / seconds;
+    state.counters["fps_idle"] = idle.fps;
+    state.counters["fps_loaded"] = loaded.fps;
+    state.counters["fps_ratio"] = loaded.fps / idle.fps;
+    // How much of the wall time the world's thread had a CPU under load, and the
+    // time per request it did not spend on frames (request work, hand-offs, and
+    // whatever the other threads took from it).
+    state.counters["main_cpu_share"] = loaded.cpuShare;
+    state.counters["main_us_per_request"] =
+        (1.0 - loaded.fps / idle.fps) / requestsPerSecond * 1e6;
+  }
+}
+BENCHMARK(BM_RestLoad)
+    ->ArgNames({"seconds", "frame_work_us"})
+    ->Args({10, 0})
+    ->Args({10, 1000})
+    ->Args({2, 0})
+    ->Args({2, 1000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
