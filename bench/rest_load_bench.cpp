@@ -12,14 +12,10 @@
 // work on the world's thread, so under load its frame rate measures the request
 // work; the variant with a millisecond of work per frame is closer to the game,
 // whose frame draws ten thousand tiles.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <flecs.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,25 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "rest_bench_world.h"
+#include "game_shaped_world.h"
+#include "rest_request_mix.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 8;
-
-std::uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 struct ClientResult {
   std::vector<double> latenciesUs;
@@ -103,14 +88,13 @@ void BM_RestLoad(benchmark::State& state) {
   const std::chrono::seconds loadTime(state.range(0));
   const std::chrono::microseconds frameWork(state.range(1));
   for (auto _ : state) {
-    flecs::world world;
-    world.set<flecs::Rest>({freePort(), nullptr, nullptr});
-    if (world.get<flecs::Rest>()->impl == nullptr) {
+    ecs_test::GameShapedWorld game({.rest = ecs_test::RestServer::FreePort});
+    if (game.port == 0) {
       state.SkipWithError("REST server did not start");
       return;
     }
-    const std::uint16_t port = world.get<flecs::Rest>()->port;
-    rest_bench::build(world);
+    flecs::world& world = game.world;
+    const std::uint16_t port = game.port;
     if (frameWork.count() > 0) {
       world.system<const MapGrid>("Work").kind(flecs::OnStore).each([frameWork](const MapGrid& grid) {
         const auto until = Clock::now() + frameWork;

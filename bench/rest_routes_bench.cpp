@@ -4,7 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "addons/rest_routes.h"
-#include "rest_bench_world.h"
+#include "game_shaped_world.h"
+#include "rest_request_mix.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ ecs::rest::HttpRequest parse(const std::string& target) {
 }
 
 void BM_Route(benchmark::State& state) {
-  flecs::world world;
-  rest_bench::build(world);
+  ecs_test::GameShapedWorld game;
+  flecs::world& world = game.world;
   world.progress();
   const std::string& target = rest_bench::requestMix()[static_cast<std::size_t>(state.range(0))];
   const ecs::rest::HttpRequest request = parse(target);

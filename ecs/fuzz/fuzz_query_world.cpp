@@ -11,9 +11,10 @@
 #include "fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static flecs::world world;
-  static const bool built = (fuzz_world::build(world), world.progress(), true);
+  static fuzz_world::FuzzWorld game;
+  static const bool built = (game.world.progress(), true);
   (void)built;
+  const flecs::world& world = game.world;
   const std::string expr(reinterpret_cast<const char*>(data), size);
   ecs_query_desc_t desc{};
   desc.expr = expr.c_str();

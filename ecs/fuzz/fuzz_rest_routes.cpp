@@ -35,8 +35,8 @@ HttpFrontEnd& frontEnd() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  flecs::world world;
-  fuzz_world::build(world);
+  fuzz_world::FuzzWorld game;
+  flecs::world& world = game.world;
   world.progress();
   currentWorld = world.c_ptr();
   MemoryChannel channel(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,76 +4,23 @@
 #include <flecs.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
-// Global types: a type registers under its C++ name, as the game's do.
-struct Grid {
-    int32_t width = 0, height = 0, tileSize = 64;
-    std::vector<double> cells;
-};
-struct Queue {
-    std::deque<int32_t> xs, ys;
-};
-struct Timer {
-    double interval = 0.1;
-    double elapsed = 0.0;
-    bool ticked = false;
-};
-struct Box {
-    double x, y, w, h;
-    float rx = 0, ry = 0;
-};
-struct Pic {
-    void *texture;
-    int32_t rect[4];
-};
-struct Follows {};
-struct Cam {};
-struct Pacer {};
-struct Feeder {
-    double amount = 3.0;
-};
+#include "game_shaped_world.h"
 
 namespace {
 
-struct GameWorld : ::testing::Test {
-    flecs::world world;
-    flecs::entity prefab, nutrientTimer, frameTimer, map, camera, unit;
-    std::vector<std::string> order;
+// The world as the game sets it up, REST on its default port, without the game's
+// systems: the tests add their own, which log the order they run in.
+struct GameWorld : ::testing::Test, ecs_test::GameShapedWorld {
+    GameWorld() : GameShapedWorld({.rest = ecs_test::RestServer::DefaultPort, .mapSide = 10, .systems = false}) {}
 
-    void build() {
-        world.set<flecs::Rest>({});
-        world.component<Follows>();
-        world.component<Grid>();
-        prefab = world.entity("Prefab1").add(flecs::Prefab);
-        prefab.insert([](Box &b, Pic &p, Queue &) {
-            b.x = 16;
-            b.y = 16;
-            b.w = 64;
-            b.h = 64;
-            p.texture = nullptr;
-            p.rect[2] = 64;
-        });
-        nutrientTimer = world.entity("NutrientTimer").add<Timer>();
-        frameTimer = world.entity("Pacer").add<Pacer>().set<Timer>({1.0 / 120.0, 0.0, false});
-        Grid grid;
-        grid.width = grid.height = 10;
-        grid.tileSize = 32;
-        grid.cells.assign(100, 0.0);
-        map = world.entity("Map").set<Grid>(std::move(grid)).set<Pic>({nullptr, {0, 0, 32, 32}});
-        camera = world.entity("Cam").add<Cam>().set<Box>({0, 0, 640, 480});
-        world.query_builder<const Cam>("CameraQuery").build();
-        unit = world.entity();
-        unit.add(flecs::IsA, prefab);
-        unit.add<Follows>();
-        unit.set<Feeder>({2.0});
-    }
+    std::vector<std::string> order;
 
     void systems() {
         auto log = [this](const char *name) { order.push_back(name); };
-        world.system<Timer>("Pre-tick").kind(flecs::PreUpdate).each([log](flecs::iter &it, size_t, Timer &t) {
+        world.system<TickTimer>("Pre-tick").kind(flecs::PreUpdate).each([log](flecs::iter &it, size_t, TickTimer &t) {
             log("Pre-tick");
             t.elapsed += (double)it.delta_time();
             if (t.elapsed >= t.interval) {
@@ -81,75 +28,73 @@ struct GameWorld : ::testing::Test {
                 t.elapsed -= t.interval;
             }
         });
-        world.system<Box, Queue>("Move").each([log](Box &, Queue &) { log("Move"); });
-        world.system<Feeder, Box>("ChangeNutrients").term_at(0).inout().term_at(1).inout().each(
-            [log, m = map, t = nutrientTimer](Feeder &f, Box &) {
+        world.system<Area, MoveQueue>("Move").each([log](Area &, MoveQueue &) { log("Move"); });
+        world.system<NutrientChanger, Area>("ChangeNutrients").term_at(0).inout().term_at(1).inout().each(
+            [log, m = map, t = nutrientTimer](NutrientChanger &f, Area &) {
                 log("ChangeNutrients");
-                const Timer *timer = t.get<Timer>();
+                const TickTimer *timer = t.get<TickTimer>();
                 if (!timer || !timer->ticked) return;
-                Grid *g = m.get_mut<Grid>();
+                MapGrid *g = m.get_mut<MapGrid>();
                 if (g) g->cells[0] += f.amount;
             });
-        world.system<Timer>("Post-Tick").kind(flecs::PostUpdate).each([log](Timer &t) {
+        world.system<TickTimer>("Post-Tick").kind(flecs::PostUpdate).each([log](TickTimer &t) {
             log("Post-Tick");
             t.ticked = false;
         });
-        world.system<Timer, const Pacer>("PreDraw").kind(flecs::PreStore).each(
-            [log](flecs::iter &, size_t, Timer &, const Pacer &) { log("PreDraw"); });
-        world.system<const Grid, Pic>("DrawMap").kind(flecs::OnStore).each(
-            [log](const Grid &, Pic &) { log("DrawMap"); });
-        world.system<Timer, const Pacer>("PostDraw").kind(flecs::OnStore).each(
-            [log](flecs::entity e, Timer &, const Pacer &) { log(e.name().c_str()); });
+        world.system<TickTimer, const FrameTimer>("PreDraw").kind(flecs::PreStore).each(
+            [log](flecs::iter &, size_t, TickTimer &, const FrameTimer &) { log("PreDraw"); });
+        world.system<const MapGrid, Sprite>("DrawMap").kind(flecs::OnStore).each(
+            [log](const MapGrid &, Sprite &) { log("DrawMap"); });
+        world.system<TickTimer, const FrameTimer>("PostDraw").kind(flecs::OnStore).each(
+            [log](flecs::entity e, TickTimer &, const FrameTimer &) { log(e.name().c_str()); });
     }
 };
 
 TEST_F(GameWorld, SetUpGivesTheNamedEntitiesAndValues) {
-    build();
-    EXPECT_EQ(world.lookup("Prefab1"), prefab);
+    EXPECT_EQ(world.lookup("TestPrefab"), prefab);
     EXPECT_EQ(world.get<flecs::Rest>()->port, 27750);
 
     // Explicit registration of an empty type still makes a component of size 0.
-    flecs::entity follows = world.entity<Follows>();
+    flecs::entity follows = world.entity<MoveToMouse>();
     ASSERT_TRUE(follows.has<flecs::Component>());
     EXPECT_EQ(follows.get<flecs::Component>()->size, 0);
     EXPECT_LT(follows.id(), (flecs::entity_t)FLECS_HI_COMPONENT_ID);
 
     // A tag used first on the entity of its name is that entity, and no component.
-    EXPECT_EQ(world.entity<Pacer>(), frameTimer);
+    EXPECT_EQ(world.entity<FrameTimer>(), frameTimer);
     EXPECT_TRUE(frameTimer.has(frameTimer.id()));
     EXPECT_FALSE(frameTimer.has<flecs::Component>());
-    EXPECT_STREQ(frameTimer.symbol().c_str(), "Pacer");
+    EXPECT_STREQ(frameTimer.symbol().c_str(), "FrameTimer");
 
-    EXPECT_DOUBLE_EQ(nutrientTimer.get<Timer>()->interval, 0.1);
-    EXPECT_EQ(frameTimer.get<Timer>()->interval, 1.0 / 120.0);
-    EXPECT_EQ(map.get<Grid>()->cells.size(), 100u);
-    EXPECT_EQ(map.get<Grid>()->tileSize, 32);
+    EXPECT_DOUBLE_EQ(nutrientTimer.get<TickTimer>()->interval, 0.1);
+    EXPECT_EQ(frameTimer.get<TickTimer>()->interval, 1.0 / 120.0);
+    EXPECT_EQ(map.get<MapGrid>()->cells.size(), 100u);
+    EXPECT_EQ(map.get<MapGrid>()->tileSize, 32);
 
     // The instance owns copies of the prefab's values; prefab tag and name stay behind.
-    EXPECT_TRUE(unit.owns<Box>());
-    EXPECT_TRUE(unit.owns<Queue>());
-    EXPECT_DOUBLE_EQ(unit.get<Box>()->w, 64.0);
+    EXPECT_TRUE(unit.owns<Area>());
+    EXPECT_TRUE(unit.owns<MoveQueue>());
+    EXPECT_DOUBLE_EQ(unit.get<Area>()->width, 64.0);
     EXPECT_FALSE(unit.has(flecs::Prefab));
     EXPECT_STREQ(unit.name().c_str(), "");
-    EXPECT_DOUBLE_EQ(unit.get<Feeder>()->amount, 2.0);
-    unit.get_mut<Queue>()->xs.push_back(5);
-    EXPECT_TRUE(prefab.get<Queue>()->xs.empty());
+    EXPECT_DOUBLE_EQ(unit.get<NutrientChanger>()->amount, 2.0);
+    unit.get_mut<MoveQueue>()->queuedX.push_back(5);
+    EXPECT_TRUE(prefab.get<MoveQueue>()->queuedX.empty());
 
     flecs::string type = unit.type().str();
-    EXPECT_NE(std::string(type.c_str()).find("(flecs.core.IsA,Prefab1)"), std::string::npos) << type.c_str();
+    EXPECT_NE(std::string(type.c_str()).find("(flecs.core.IsA,TestPrefab)"), std::string::npos) << type.c_str();
 }
 
 TEST_F(GameWorld, QueriesSkipThePrefab) {
-    build();
     int matched = 0;
-    auto q = world.query_builder<const Follows, Queue>().build();
-    q.each([&](const Follows &, Queue &queue) {
-        queue.xs.push_back(1);
+    auto q = world.query_builder<const MoveToMouse, MoveQueue>().build();
+    q.each([&](const MoveToMouse &, MoveQueue &queue) {
+        queue.queuedX.push_back(1);
         matched++;
     });
     EXPECT_EQ(matched, 1);
-    EXPECT_EQ(unit.get<Queue>()->xs.size(), 1u);
-    EXPECT_TRUE(prefab.get<Queue>()->xs.empty());
+    EXPECT_EQ(unit.get<MoveQueue>()->queuedX.size(), 1u);
+    EXPECT_TRUE(prefab.get<MoveQueue>()->queuedX.empty());
 
     const ecs_query_t *camera_query = ecs_query_get(world, world.lookup("CameraQuery"));
     ASSERT_NE(camera_query, nullptr);
@@ -157,11 +102,10 @@ TEST_F(GameWorld, QueriesSkipThePrefab) {
 }
 
 TEST_F(GameWorld, FrameRunsSystemsByPhaseThenCreation) {
-    build();
     systems();
     world.progress();
     std::vector<std::string> expected = {"Pre-tick", "Pre-tick",        "Move",    "ChangeNutrients",
-                                         "Post-Tick", "Post-Tick",      "PreDraw", "DrawMap", "Pacer"};
+                                         "Post-Tick", "Post-Tick",      "PreDraw", "DrawMap", "FrameTimer"};
     EXPECT_EQ(order, expected);
     for (const char *name : {"Pre-tick", "Move", "PostDraw"}) {
         flecs::entity s = world.lookup(name);
@@ -179,11 +123,10 @@ TEST_F(GameWorld, FrameRunsSystemsByPhaseThenCreation) {
 }
 
 TEST_F(GameWorld, GatedSystemWritesThroughCapturedHandles) {
-    build();
     systems();
     for (int i = 0; i < 10; i++) world.progress(0.025f);
     // The nutrient timer ticks every 0.1 s of frame time: twice in 0.25 s.
-    EXPECT_DOUBLE_EQ(map.get<Grid>()->cells[0], 4.0);
+    EXPECT_DOUBLE_EQ(map.get<MapGrid>()->cells[0], 4.0);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "game_shaped_world.h"
+#include "rest_game_world.h"
 #include "test_client.h"
 
 namespace rest_test {
