@@ -69,18 +69,6 @@ std::size_t completeReplyLength(const std::string& raw) {
 
 }  // namespace
 
-std::uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 std::string Reply::header(const std::string& lowerName) const {
   const auto found = headers.find(lowerName);
   return found == headers.end() ? std::string() : found->second;

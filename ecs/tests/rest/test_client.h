@@ -9,12 +9,12 @@
 #include <map>
 #include <string>
 
+#include "free_port.h"
 #include "rest/rest_server.h"
 
 namespace rest_test {
 
-// A port no one listens on right now, from the kernel's ephemeral range.
-std::uint16_t freePort();
+using ecs_test::freePort;
 
 struct Reply {
   int status = 0;
