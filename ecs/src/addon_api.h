@@ -33,6 +33,7 @@
 #pragma once
 #include <flecs.h>
 
+#include <cstring>
 #include <string>
 
 void flecs_frame_action_add(ecs_world_t *world, ecs_fini_action_t action, void *ctx);
@@ -48,3 +49,24 @@ void flecs_query_set_expr_parser(ecs_world_t *world, flecs_query_expr_parser_t p
 
 // Defined by the REST addon; called by ecs_init.
 void flecs_rest_import(ecs_world_t *world);
+
+// Hooks for C structs whose zeroed bytes are an empty value, as the builtins and the
+// Rest component are: construction zeroes, a move-construction relocates the bytes
+// and leaves the source empty, a copy-construction assigns with `Copy` onto an empty
+// value.
+template <typename T>
+void flecs_zero_ctor(void *ptr, int32_t count, const ecs_type_info_t *) {
+    std::memset(ptr, 0, sizeof(T) * (size_t)count);
+}
+
+template <typename T>
+void flecs_relocate_move_ctor(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
+    std::memcpy(dst, src, sizeof(T) * (size_t)count);
+    std::memset(src, 0, sizeof(T) * (size_t)count);
+}
+
+template <typename T, ecs_copy_t Copy>
+void flecs_zeroed_copy_ctor(void *dst, const void *src, int32_t count, const ecs_type_info_t *ti) {
+    flecs_zero_ctor<T>(dst, count, ti);
+    Copy(dst, src, count, ti);
+}

@@ -6,9 +6,6 @@
 namespace ecs_impl {
 
 // ---- EcsIdentifier: owns `value` ----
-static void ident_ctor(void *ptr, int32_t count, const ecs_type_info_t *) {
-    std::memset(ptr, 0, sizeof(EcsIdentifier) * (size_t)count);
-}
 static void ident_dtor(void *ptr, int32_t count, const ecs_type_info_t *) {
     auto *v = static_cast<EcsIdentifier *>(ptr);
     for (int32_t i = 0; i < count; i++) ecs_os_free(v[i].value);
@@ -26,10 +23,6 @@ static void ident_copy(void *dst, const void *src, int32_t count, const ecs_type
     for (int32_t i = 0; i < count; i++)
         if (&d[i] != &s[i]) ident_assign(d[i], s[i].value, s[i].hash);
 }
-static void ident_copy_ctor(void *dst, const void *src, int32_t count, const ecs_type_info_t *ti) {
-    ident_ctor(dst, count, ti);
-    ident_copy(dst, src, count, ti);
-}
 static void ident_move(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
     auto *d = static_cast<EcsIdentifier *>(dst);
     auto *s = static_cast<EcsIdentifier *>(src);
@@ -40,17 +33,10 @@ static void ident_move(void *dst, void *src, int32_t count, const ecs_type_info_
         std::memset(&s[i], 0, sizeof(EcsIdentifier));
     }
 }
-static void ident_move_ctor(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
-    std::memcpy(dst, src, sizeof(EcsIdentifier) * (size_t)count);
-    std::memset(src, 0, sizeof(EcsIdentifier) * (size_t)count);
-}
 
 // ---- EcsPoly: owns the object; a copy never shares it ----
 static void poly_free(void *poly) {
     if (poly) static_cast<PolyHeader *>(poly)->free(poly);
-}
-static void poly_ctor(void *ptr, int32_t count, const ecs_type_info_t *) {
-    std::memset(ptr, 0, sizeof(EcsPoly) * (size_t)count);
 }
 static void poly_dtor(void *ptr, int32_t count, const ecs_type_info_t *) {
     auto *v = static_cast<EcsPoly *>(ptr);
@@ -69,8 +55,8 @@ static void poly_copy(void *dst, const void *src, int32_t count, const ecs_type_
         poly_free(poly);
     }
 }
-static void poly_copy_ctor(void *dst, const void *, int32_t count, const ecs_type_info_t *) {
-    std::memset(dst, 0, sizeof(EcsPoly) * (size_t)count);
+static void poly_copy_ctor(void *dst, const void *, int32_t count, const ecs_type_info_t *ti) {
+    flecs_zero_ctor<EcsPoly>(dst, count, ti);
 }
 static void poly_move(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
     auto *d = static_cast<EcsPoly *>(dst);
@@ -82,10 +68,6 @@ static void poly_move(void *dst, void *src, int32_t count, const ecs_type_info_t
         s[i].poly = nullptr;
         poly_free(old);
     }
-}
-static void poly_move_ctor(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
-    std::memcpy(dst, src, sizeof(EcsPoly) * (size_t)count);
-    std::memset(src, 0, sizeof(EcsPoly) * (size_t)count);
 }
 
 // ---- EcsComponent: the record must agree with the storage built from it ----
@@ -131,21 +113,21 @@ void register_builtin_hooks(ecs_world_t *world) {
     builtin_type<EcsComponent>(world, ecs_id(EcsComponent), &h);
 
     h = ecs_type_hooks_t{};
-    h.ctor = ident_ctor;
+    h.ctor = flecs_zero_ctor<EcsIdentifier>;
     h.dtor = ident_dtor;
     h.copy = ident_copy;
-    h.copy_ctor = ident_copy_ctor;
+    h.copy_ctor = flecs_zeroed_copy_ctor<EcsIdentifier, ident_copy>;
     h.move = ident_move;
-    h.move_ctor = ident_move_ctor;
+    h.move_ctor = flecs_relocate_move_ctor<EcsIdentifier>;
     builtin_type<EcsIdentifier>(world, ecs_id(EcsIdentifier), &h);
 
     h = ecs_type_hooks_t{};
-    h.ctor = poly_ctor;
+    h.ctor = flecs_zero_ctor<EcsPoly>;
     h.dtor = poly_dtor;
     h.copy = poly_copy;
     h.copy_ctor = poly_copy_ctor;
     h.move = poly_move;
-    h.move_ctor = poly_move_ctor;
+    h.move_ctor = flecs_relocate_move_ctor<EcsPoly>;
     h.flags = ECS_TYPE_HOOK_COPY_ILLEGAL;
     builtin_type<EcsPoly>(world, ecs_id(EcsPoly), &h);
 

@@ -5,7 +5,6 @@
 // A Rest value owns its address string and its server. Copies and assignments take
 // port and address but never the server, so no two values share one; moving a value
 // between tables relocates it byte for byte, server included.
-#include <cstring>
 #include <string>
 
 #include "../addon_api.h"
@@ -18,10 +17,6 @@ using ecs::rest::RestAddon;
 using ecs::rest::RestServer;
 
 RestAddon* addonOf(const ecs_type_info_t* info) { return static_cast<RestAddon*>(info->hooks.ctx); }
-
-void restCtor(void* ptr, int32_t count, const ecs_type_info_t*) {
-  std::memset(ptr, 0, sizeof(EcsRest) * static_cast<size_t>(count));
-}
 
 void restDtor(void* ptr, int32_t count, const ecs_type_info_t* info) {
   auto* values = static_cast<EcsRest*>(ptr);
@@ -45,17 +40,12 @@ void restCopy(void* dst, const void* src, int32_t count, const ecs_type_info_t*)
   for (int32_t i = 0; i < count; ++i) assign(static_cast<EcsRest*>(dst)[i], static_cast<const EcsRest*>(src)[i]);
 }
 
-void restCopyCtor(void* dst, const void* src, int32_t count, const ecs_type_info_t* info) {
-  restCtor(dst, count, info);
-  restCopy(dst, src, count, info);
-}
-
 // A value set from outside (a C++ temporary, its address a string literal) is not
 // the library's to take apart, so a move assigns as a copy does.
 void restMove(void* dst, void* src, int32_t count, const ecs_type_info_t* info) { restCopy(dst, src, count, info); }
 
 void restMoveCtor(void* dst, void* src, int32_t count, const ecs_type_info_t* info) {
-  restCopyCtor(dst, src, count, info);
+  flecs_zeroed_copy_ctor<EcsRest, restCopy>(dst, src, count, info);
 }
 
 // Setting the value starts its server, or moves it when port or address changed.
@@ -94,10 +84,10 @@ void flecs_rest_import(ecs_world_t* world) {
   // actions ran.
   auto* addon = new RestAddon(world);
   ecs_type_hooks_t hooks{};
-  hooks.ctor = restCtor;
+  hooks.ctor = flecs_zero_ctor<EcsRest>;
   hooks.dtor = restDtor;
   hooks.copy = restCopy;
-  hooks.copy_ctor = restCopyCtor;
+  hooks.copy_ctor = flecs_zeroed_copy_ctor<EcsRest, restCopy>;
   hooks.move = restMove;
   hooks.move_ctor = restMoveCtor;
   hooks.on_set = restOnSet;
