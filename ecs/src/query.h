@@ -53,6 +53,15 @@ struct Result {
     size_t field_base, var_base;
 };
 
+// What an iterator's field and variable arrays point at.
+struct IterStorage {
+    void *ptrs[FLECS_TERM_COUNT_MAX];
+    ecs_id_t ids[FLECS_TERM_COUNT_MAX];
+    ecs_entity_t sources[FLECS_TERM_COUNT_MAX];
+    ecs_size_t sizes[FLECS_TERM_COUNT_MAX];
+    ecs_var_t vars[FLECS_QUERY_VARIABLE_COUNT_MAX];
+};
+
 struct IterState {
     struct QueryImpl *query = nullptr;
     bool materialized = false;
@@ -66,11 +75,7 @@ struct IterState {
     std::vector<ecs_size_t> sizes;
     std::vector<ecs_entity_t> vars;
     // What the iterator points at for the current result.
-    void *it_ptrs[FLECS_TERM_COUNT_MAX];
-    ecs_id_t it_ids[FLECS_TERM_COUNT_MAX];
-    ecs_entity_t it_sources[FLECS_TERM_COUNT_MAX];
-    ecs_size_t it_sizes[FLECS_TERM_COUNT_MAX];
-    ecs_var_t it_vars[FLECS_QUERY_VARIABLE_COUNT_MAX];
+    IterStorage current;
     ecs_entity_t it_entity = 0;
 };
 
@@ -100,6 +105,8 @@ bool table_passes(const QueryImpl *q, const ecs_table_t *table);
 void cache_match_table(QueryImpl *q, ecs_table_t *table);
 void materialize(IterState *state);
 IterState *state_acquire(QueryImpl *q);
+// A zeroed iterator over `query` in `world` whose arrays are those of `storage`.
+void iter_init(ecs_iter_t &it, ecs_world_t *world, const ecs_query_t *query, IterStorage &storage);
 void state_release(IterState *state);
 
 } // namespace ecs_impl

@@ -386,26 +386,29 @@ void state_release(IterState *s) {
     query_release(q);
 }
 
+void iter_init(ecs_iter_t &it, ecs_world_t *world, const ecs_query_t *query, IterStorage &storage) {
+    std::memset(&it, 0, sizeof(it));
+    it.world = world;
+    it.real_world = world;
+    it.query = query;
+    it.field_count = query->field_count;
+    it.variable_count = query->var_count;
+    it.variable_names = query->vars;
+    it.ptrs = storage.ptrs;
+    it.ids = storage.ids;
+    it.sources = storage.sources;
+    it.sizes = storage.sizes;
+    it.variables = storage.vars;
+}
+
 } // namespace ecs_impl
 
 using namespace ecs_impl;
 
 ecs_iter_t ecs_query_iter(const ecs_world_t *world, const ecs_query_t *query) {
     ecs_iter_t it;
-    std::memset(&it, 0, sizeof(it));
-    QueryImpl *q = impl_of(query);
-    IterState *s = state_acquire(q);
-    it.world = const_cast<ecs_world_t *>(world);
-    it.real_world = it.world;
-    it.query = query;
-    it.field_count = query->field_count;
-    it.variable_count = query->var_count;
-    it.variable_names = query->vars;
-    it.ptrs = s->it_ptrs;
-    it.ids = s->it_ids;
-    it.sources = s->it_sources;
-    it.sizes = s->it_sizes;
-    it.variables = s->it_vars;
+    IterState *s = state_acquire(impl_of(query));
+    iter_init(it, const_cast<ecs_world_t *>(world), query, s->current);
     it.ctx = query->ctx;
     it.binding_ctx = query->binding_ctx;
     it.priv_ = s;
@@ -422,10 +425,10 @@ static bool next_cached_trivial(ecs_iter_t *it, IterState *s) {
         if (table->count == 0 && !q->match_empty) continue;
         for (int8_t f = 0; f < q->pub.field_count; f++) {
             int16_t col = m.columns[f];
-            s->it_ptrs[f] = col >= 0 ? table->columns[(size_t)col].data : nullptr;
-            s->it_ids[f] = q->field_ids[f];
-            s->it_sources[f] = 0;
-            s->it_sizes[f] = q->field_sizes[f];
+            s->current.ptrs[f] = col >= 0 ? table->columns[(size_t)col].data : nullptr;
+            s->current.ids[f] = q->field_ids[f];
+            s->current.sources[f] = 0;
+            s->current.sizes[f] = q->field_sizes[f];
         }
         it->table = table;
         it->entities = table->entities;
@@ -433,8 +436,8 @@ static bool next_cached_trivial(ecs_iter_t *it, IterState *s) {
         it->count = table->count;
         it->set_fields = m.set_fields;
         it->up_fields = 0;
-        s->it_vars[0].entity = table->count == 1 ? table->entities[0] : 0;
-        s->it_vars[0].range = ecs_table_range_t{table, 0, table->count};
+        s->current.vars[0].entity = table->count == 1 ? table->entities[0] : 0;
+        s->current.vars[0].range = ecs_table_range_t{table, 0, table->count};
         return true;
     }
     return false;
@@ -451,17 +454,17 @@ bool ecs_query_next(ecs_iter_t *it) {
         if (s->cursor < s->results.size()) {
             const Result &r = s->results[s->cursor++];
             for (int8_t f = 0; f < q->pub.field_count; f++) {
-                s->it_ptrs[f] = s->ptrs[r.field_base + (size_t)f];
-                s->it_ids[f] = s->ids[r.field_base + (size_t)f];
-                s->it_sources[f] = s->sources[r.field_base + (size_t)f];
-                s->it_sizes[f] = s->sizes[r.field_base + (size_t)f];
+                s->current.ptrs[f] = s->ptrs[r.field_base + (size_t)f];
+                s->current.ids[f] = s->ids[r.field_base + (size_t)f];
+                s->current.sources[f] = s->sources[r.field_base + (size_t)f];
+                s->current.sizes[f] = s->sizes[r.field_base + (size_t)f];
             }
             for (int8_t v = 0; v < q->pub.var_count; v++) {
-                s->it_vars[v].entity = s->vars[r.var_base + (size_t)v];
-                s->it_vars[v].range = ecs_table_range_t{nullptr, 0, 0};
+                s->current.vars[v].entity = s->vars[r.var_base + (size_t)v];
+                s->current.vars[v].range = ecs_table_range_t{nullptr, 0, 0};
             }
-            s->it_vars[0].range = ecs_table_range_t{r.table, r.offset, r.count};
-            if (!r.this_entity && r.count == 1 && r.table) s->it_vars[0].entity = r.table->entities[r.offset];
+            s->current.vars[0].range = ecs_table_range_t{r.table, r.offset, r.count};
+            if (!r.this_entity && r.count == 1 && r.table) s->current.vars[0].entity = r.table->entities[r.offset];
             it->table = r.table;
             it->offset = r.offset;
             it->count = r.count;

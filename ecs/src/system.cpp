@@ -16,11 +16,7 @@ struct SystemImpl {
     ecs_ctx_free_t callback_ctx_free;
     ecs_ctx_free_t run_ctx_free;
     ecs_iter_t it; // reused for every run of a cached trivial query
-    void *ptrs[FLECS_TERM_COUNT_MAX];
-    ecs_id_t ids[FLECS_TERM_COUNT_MAX];
-    ecs_entity_t sources[FLECS_TERM_COUNT_MAX];
-    ecs_size_t sizes[FLECS_TERM_COUNT_MAX];
-    ecs_var_t vars[FLECS_QUERY_VARIABLE_COUNT_MAX];
+    IterStorage storage;
 };
 
 void system_free(SystemImpl *s) {
@@ -75,16 +71,26 @@ void pipeline_rebuild(ecs_world_t *world) {
     });
 }
 
+// What every iterator a system's callbacks get carries about the system...
+static void set_system(ecs_iter_t &it, const SystemImpl *s) {
+    it.system = s->pub.entity;
+    it.ctx = s->pub.ctx;
+    it.callback_ctx = s->pub.callback_ctx;
+    it.run_ctx = s->pub.run_ctx;
+}
+
+// ...and about the frame it runs in.
+static void set_frame(ecs_iter_t &it, ecs_ftime_t delta_time, void *param) {
+    it.delta_time = delta_time;
+    it.delta_system_time = delta_time;
+    it.param = param;
+}
+
 void system_run(ecs_world_t *world, SystemImpl *s, QueryImpl *q, ecs_ftime_t delta_time, void *param) {
     if (s->pub.run) {
         ecs_iter_t it = ecs_query_iter(world, &q->pub);
-        it.system = s->pub.entity;
-        it.delta_time = delta_time;
-        it.delta_system_time = delta_time;
-        it.param = param;
-        it.ctx = s->pub.ctx;
-        it.callback_ctx = s->pub.callback_ctx;
-        it.run_ctx = s->pub.run_ctx;
+        set_system(it, s);
+        set_frame(it, delta_time, param);
         it.callback = s->pub.action;
         s->pub.run(&it);
         ecs_iter_fini(&it);
@@ -93,16 +99,14 @@ void system_run(ecs_world_t *world, SystemImpl *s, QueryImpl *q, ecs_ftime_t del
     if (!s->pub.action) return;
     if (q->trivial && q->cached) {
         ecs_iter_t &it = s->it;
-        it.delta_time = delta_time;
-        it.delta_system_time = delta_time;
-        it.param = param;
+        set_frame(it, delta_time, param);
         int8_t fields = q->pub.field_count;
         for (const CacheMatch &m : q->matches) {
             ecs_table_t *table = m.table;
             if (table->count == 0) continue;
             for (int8_t f = 0; f < fields; f++) {
                 int16_t col = m.columns[f];
-                s->ptrs[f] = col >= 0 ? table->columns[(size_t)col].data : nullptr;
+                s->storage.ptrs[f] = col >= 0 ? table->columns[(size_t)col].data : nullptr;
             }
             it.table = table;
             it.entities = table->entities;
@@ -114,13 +118,8 @@ void system_run(ecs_world_t *world, SystemImpl *s, QueryImpl *q, ecs_ftime_t del
     }
     ecs_iter_t it = ecs_query_iter(world, &q->pub);
     while (ecs_query_next(&it)) {
-        it.system = s->pub.entity;
-        it.delta_time = delta_time;
-        it.delta_system_time = delta_time;
-        it.param = param;
-        it.ctx = s->pub.ctx;
-        it.callback_ctx = s->pub.callback_ctx;
-        it.run_ctx = s->pub.run_ctx;
+        set_system(it, s);
+        set_frame(it, delta_time, param);
         s->pub.action(&it);
     }
 }
@@ -179,27 +178,12 @@ ecs_entity_t ecs_system_init(ecs_world_t *world, const ecs_system_desc_t *desc) 
     s->run_ctx_free = desc->run_ctx_free;
 
     QueryImpl *q = impl_of(query);
-    ecs_iter_t &it = s->it;
-    std::memset(&it, 0, sizeof(it));
-    it.world = world;
-    it.real_world = world;
-    it.query = query;
-    it.field_count = query->field_count;
-    it.variable_count = query->var_count;
-    it.variable_names = query->vars;
-    it.ptrs = s->ptrs;
-    it.ids = s->ids;
-    it.sources = s->sources;
-    it.sizes = s->sizes;
-    it.variables = s->vars;
-    it.system = e;
-    it.ctx = s->pub.ctx;
-    it.callback_ctx = s->pub.callback_ctx;
-    it.run_ctx = s->pub.run_ctx;
+    iter_init(s->it, world, query, s->storage);
+    set_system(s->it, s);
     for (int8_t f = 0; f < query->field_count; f++) {
-        s->ids[f] = q->field_ids[f];
-        s->sizes[f] = q->field_sizes[f];
-        s->sources[f] = 0;
+        s->storage.ids[f] = q->field_ids[f];
+        s->storage.sizes[f] = q->field_sizes[f];
+        s->storage.sources[f] = 0;
     }
 
     ecs_add_id(world, e, EcsSystem);
