@@ -151,24 +151,25 @@ const char *ecs_get_symbol(const ecs_world_t *world, ecs_entity_t entity) {
     return identifier_of(world, entity, EcsSymbol);
 }
 
-ecs_entity_t ecs_set_name(ecs_world_t *world, ecs_entity_t entity, const char *name) {
+// Sets the (Identifier, kind) of `entity`, a new entity when 0, now or, while the
+// world is deferred, as a `deferred` command.
+static ecs_entity_t set_identifier(ecs_world_t *world, ecs_entity_t entity, ecs_entity_t kind, CmdKind deferred,
+                                   const char *value) {
     if (!entity) entity = ecs_new(world);
     if (world->defer_depth > 0) {
-        defer_string(world, CmdKind::SetName, entity, name);
+        defer_string(world, deferred, entity, value);
         return entity;
     }
-    set_identifier_now(world, entity, EcsName, name);
+    set_identifier_now(world, entity, kind, value);
     return entity;
 }
 
+ecs_entity_t ecs_set_name(ecs_world_t *world, ecs_entity_t entity, const char *name) {
+    return set_identifier(world, entity, EcsName, CmdKind::SetName, name);
+}
+
 ecs_entity_t ecs_set_symbol(ecs_world_t *world, ecs_entity_t entity, const char *symbol) {
-    if (!entity) entity = ecs_new(world);
-    if (world->defer_depth > 0) {
-        defer_string(world, CmdKind::SetSymbol, entity, symbol);
-        return entity;
-    }
-    set_identifier_now(world, entity, EcsSymbol, symbol);
-    return entity;
+    return set_identifier(world, entity, EcsSymbol, CmdKind::SetSymbol, symbol);
 }
 
 char *ecs_get_path_w_sep(const ecs_world_t *world, ecs_entity_t parent, ecs_entity_t child,
