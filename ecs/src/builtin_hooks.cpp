@@ -70,6 +70,12 @@ static void poly_move(void *dst, void *src, int32_t count, const ecs_type_info_t
     }
 }
 
+void *poly_of(const ecs_world_t *world, ecs_entity_t entity, ecs_entity_t kind, uint32_t magic) {
+    const auto *poly = static_cast<const EcsPoly *>(ecs_get_mut_id(world, entity, ecs_pair(ecs_id(EcsPoly), kind)));
+    if (!poly || !poly->poly) return nullptr;
+    return static_cast<PolyHeader *>(poly->poly)->magic == magic ? poly->poly : nullptr;
+}
+
 // ---- EcsComponent: the record must agree with the storage built from it ----
 static bool valid_layout(ecs_size_t size, ecs_size_t alignment) {
     if (size <= 0 || alignment <= 0 || alignment > 256) return false;

@@ -352,6 +352,9 @@ struct PolyHeader {
 };
 constexpr uint32_t PolyQueryMagic = 0x51525931;
 constexpr uint32_t PolySystemMagic = 0x53595331;
+// The object `entity` owns through (Poly, kind), or null when there is none or it is
+// not one of `magic`'s.
+void *poly_of(const ecs_world_t *world, ecs_entity_t entity, ecs_entity_t kind, uint32_t magic);
 
 // builtin_hooks.cpp
 void register_builtin_hooks(ecs_world_t *world);

@@ -378,13 +378,10 @@ ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
 void ecs_query_fini(ecs_query_t *query) {
     if (!query) return;
     QueryImpl *q = impl_of(query);
-    if (q->world && q->pub.entity && ecs_is_alive(q->world, q->pub.entity)) {
-        const auto *poly = static_cast<const EcsPoly *>(
-            ecs_get_mut_id(q->world, q->pub.entity, ecs_pair(ecs_id(EcsPoly), EcsQuery)));
-        if (poly && poly->poly == q) {
-            ecs_delete(q->world, q->pub.entity);
-            return;
-        }
+    if (q->world && q->pub.entity && ecs_is_alive(q->world, q->pub.entity) &&
+        poly_of(q->world, q->pub.entity, EcsQuery, PolyQueryMagic) == q) {
+        ecs_delete(q->world, q->pub.entity);
+        return;
     }
     query_release(q);
 }
@@ -394,11 +391,8 @@ void flecs_query_claim(ecs_query_t *query) { impl_of(query)->refcount++; }
 void flecs_query_release(ecs_query_t *query) { query_release(impl_of(query)); }
 
 const ecs_query_t *ecs_query_get(const ecs_world_t *world, ecs_entity_t entity) {
-    const auto *poly = static_cast<const EcsPoly *>(
-        ecs_get_mut_id(world, entity, ecs_pair(ecs_id(EcsPoly), EcsQuery)));
-    if (!poly || !poly->poly) return nullptr;
-    auto *q = static_cast<QueryImpl *>(poly->poly);
-    return q->hdr.magic == PolyQueryMagic ? &q->pub : nullptr;
+    auto *q = static_cast<QueryImpl *>(poly_of(world, entity, EcsQuery, PolyQueryMagic));
+    return q ? &q->pub : nullptr;
 }
 
 const char *ecs_query_error(const ecs_world_t *world) { return world->query_error.c_str(); }

@@ -198,19 +198,14 @@ ecs_entity_t ecs_system_init(ecs_world_t *world, const ecs_system_desc_t *desc) 
 }
 
 const ecs_system_t *ecs_system_get(const ecs_world_t *world, ecs_entity_t system) {
-    const auto *poly = static_cast<const EcsPoly *>(
-        ecs_get_mut_id(world, system, ecs_pair(ecs_id(EcsPoly), EcsSystem)));
-    if (!poly || !poly->poly) return nullptr;
-    auto *s = static_cast<SystemImpl *>(poly->poly);
-    return s->hdr.magic == PolySystemMagic ? &s->pub : nullptr;
+    auto *s = static_cast<SystemImpl *>(poly_of(world, system, EcsSystem, PolySystemMagic));
+    return s ? &s->pub : nullptr;
 }
 
 void ecs_run(ecs_world_t *world, ecs_entity_t system, ecs_ftime_t delta_time, void *param) {
-    const auto *sp = static_cast<const EcsPoly *>(
-        ecs_get_mut_id(world, system, ecs_pair(ecs_id(EcsPoly), EcsSystem)));
+    auto *s = static_cast<SystemImpl *>(poly_of(world, system, EcsSystem, PolySystemMagic));
     const ecs_query_t *query = ecs_query_get(world, system);
-    if (!sp || !sp->poly || !query) return;
-    auto *s = static_cast<SystemImpl *>(sp->poly);
+    if (!s || !query) return;
     ecs_defer_begin(world);
     system_run(world, s, impl_of(query), delta_time, param);
     ecs_defer_end(world);
