@@ -3,51 +3,35 @@
 // present.
 
 #include "drawing.h"
+#include "support/software_canvas.h"
 
 #include <SDL.h>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-struct RendererDeleter {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-
-std::unique_ptr<SDL_Texture, TextureDeleter> solidStrip(SDL_Renderer* renderer, int width, int height)
+// Blocks of 32 pixels' width in different shades, one per tile picture.
+std::vector<Rgba> shades(int blocks)
 {
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> image(
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
-    for (int x = 0; x < width; x += 32) {
-        const SDL_Rect block{x, 0, 32, height};
-        const auto shade = static_cast<Uint8>(x / 32 * 30);
-        SDL_FillRect(image.get(), &block, SDL_MapRGBA(image->format, shade, 255 - shade, 64, 255));
+    std::vector<Rgba> colours;
+    for (int i = 0; i < blocks; ++i) {
+        const auto shade = static_cast<std::uint8_t>(i * 30);
+        colours.push_back({shade, static_cast<std::uint8_t>(255 - shade), 64, 255});
     }
-    return std::unique_ptr<SDL_Texture, TextureDeleter>(SDL_CreateTextureFromSurface(renderer, image.get()));
+    return colours;
 }
 
 void drawnFrame(benchmark::State& state)
 {
-    std::unique_ptr<SDL_Surface, SurfaceDeleter> target(
-        SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_RGBA32));
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(SDL_CreateSoftwareRenderer(target.get()));
-    if (!renderer) {
-        state.SkipWithError(SDL_GetError());
-        return;
-    }
-    SDL_SetRenderDrawColor(renderer.get(), 255, 255, 255, 255);
-    const auto mapTexture = solidStrip(renderer.get(), 256, 32);
-    const auto unitTexture = solidStrip(renderer.get(), 192, 128);
+    SoftwareCanvas canvas(640, 480);
+    SDL_Renderer* renderer = canvas.renderer();
+    SDL_Texture* mapTexture = canvas.strip(shades(8), 32, 32);
+    SDL_Texture* unitTexture = canvas.strip(shades(6), 32, 128);
 
     std::mt19937 generator(12345u);
     std::uniform_int_distribution<int> value(0, 100);
@@ -55,17 +39,16 @@ void drawnFrame(benchmark::State& state)
     for (double& cell : map.cells) {
         cell = value(generator);
     }
-    const Sprite mapSprite{mapTexture.get(), {0, 0, 32, 32}};
-    const Sprite unitSprite{unitTexture.get(), {64, 0, 64, 64}};
+    const Sprite mapSprite{mapTexture, {0, 0, 32, 32}};
+    const Sprite unitSprite{unitTexture, {64, 0, 64, 64}};
     const Area unitArea{16.0, 16.0, 64.0, 64.0};
     TickTimer frameTimer{1.0 / 120.0, 0.0, false};
 
     for (auto _ : state) {
-        beginFrame(renderer.get(), 1.0f / 60.0f, frameTimer);
-        drawMapTiles(renderer.get(), &frameTimer, map, mapSprite);
-        drawSprite(renderer.get(), &frameTimer, unitArea, unitSprite);
-        presentFrame(renderer.get(), frameTimer);
-        benchmark::DoNotOptimize(target->pixels);
+        beginFrame(renderer, 1.0f / 60.0f, frameTimer);
+        drawMapTiles(renderer, &frameTimer, map, mapSprite);
+        drawSprite(renderer, &frameTimer, unitArea, unitSprite);
+        presentFrame(renderer, frameTimer);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 10000);
