@@ -17,34 +17,33 @@ namespace {
 
 using namespace ecs::rest;
 
-HttpReply echo(HttpRequest&& request) {
-  std::string body = "{\"path\":" + jsonString(request.path) + ",\"params\":{";
-  for (std::size_t i = 0; i < request.params.size(); ++i) {
-    if (i > 0) body += ',';
-    body += jsonString(request.params[i].first) + ":" + jsonString(request.params[i].second);
-  }
-  body += "}}";
-  if (!nlohmann::json::accept(body)) std::abort();
-  HttpReply reply;
-  reply.body = std::move(body);
-  if (request.path == "/reason") reply.reason = request.params.empty() ? "" : request.params[0].second;
-  return reply;
+HttpReply echo(HttpRequest &&request) {
+    std::string body = "{\"path\":" + jsonString(request.path) + ",\"params\":{";
+    for (std::size_t i = 0; i < request.params.size(); ++i) {
+        if (i > 0) body += ',';
+        body += jsonString(request.params[i].first) + ":" + jsonString(request.params[i].second);
+    }
+    body += "}}";
+    if (!nlohmann::json::accept(body)) std::abort();
+    HttpReply reply;
+    reply.body = std::move(body);
+    if (request.path == "/reason") reply.reason = request.params.empty() ? "" : request.params[0].second;
+    return reply;
 }
 
-HttpFrontEnd& frontEnd() {
-  // Small limits, so that inputs of a few KiB reach every limit.
-  static HttpFrontEnd server(echo, TransportLimits{.maxHeadBytes = 2048,
-                                                   .maxQueryParameters = 8,
-                                                   .keepAliveMaxRequests = 16});
-  return server;
+HttpFrontEnd &frontEnd() {
+    // Small limits, so that inputs of a few KiB reach every limit.
+    static HttpFrontEnd server(
+        echo, TransportLimits{.maxHeadBytes = 2048, .maxQueryParameters = 8, .keepAliveMaxRequests = 16});
+    return server;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryChannel channel(std::string_view(reinterpret_cast<const char*>(data), size));
-  frontEnd().serveConnection(channel);
-  const std::string& output = channel.output();
-  if (!output.empty() && !output.starts_with("HTTP/1.1 ")) std::abort();
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    MemoryChannel channel(std::string_view(reinterpret_cast<const char *>(data), size));
+    frontEnd().serveConnection(channel);
+    const std::string &output = channel.output();
+    if (!output.empty() && !output.starts_with("HTTP/1.1 ")) std::abort();
+    return 0;
 }

@@ -17,33 +17,32 @@ namespace {
 
 using namespace ecs::rest;
 
-ecs_world_t* currentWorld = nullptr;
+ecs_world_t *currentWorld = nullptr;
 
-HttpReply dispatch(HttpRequest&& request) {
-  HttpReply reply = handleRequest(currentWorld, request);
-  if (!reply.body.empty() && !nlohmann::json::accept(reply.body)) std::abort();
-  return reply;
+HttpReply dispatch(HttpRequest &&request) {
+    HttpReply reply = handleRequest(currentWorld, request);
+    if (!reply.body.empty() && !nlohmann::json::accept(reply.body)) std::abort();
+    return reply;
 }
 
-HttpFrontEnd& frontEnd() {
-  static HttpFrontEnd server(dispatch, TransportLimits{.maxHeadBytes = 4096,
-                                                       .maxQueryParameters = 16,
-                                                       .keepAliveMaxRequests = 16});
-  return server;
+HttpFrontEnd &frontEnd() {
+    static HttpFrontEnd server(
+        dispatch, TransportLimits{.maxHeadBytes = 4096, .maxQueryParameters = 16, .keepAliveMaxRequests = 16});
+    return server;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz_world::FuzzWorld game;
-  flecs::world& world = game.world;
-  world.progress();
-  currentWorld = world.c_ptr();
-  MemoryChannel channel(std::string_view(reinterpret_cast<const char*>(data), size));
-  frontEnd().serveConnection(channel);
-  currentWorld = nullptr;
-  if (!channel.output().empty() && !channel.output().starts_with("HTTP/1.1 ")) std::abort();
-  world.progress();
-  world.progress();
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fuzz_world::FuzzWorld game;
+    flecs::world &world = game.world;
+    world.progress();
+    currentWorld = world.c_ptr();
+    MemoryChannel channel(std::string_view(reinterpret_cast<const char *>(data), size));
+    frontEnd().serveConnection(channel);
+    currentWorld = nullptr;
+    if (!channel.output().empty() && !channel.output().starts_with("HTTP/1.1 ")) std::abort();
+    world.progress();
+    world.progress();
+    return 0;
 }

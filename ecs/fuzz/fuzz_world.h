@@ -8,8 +8,8 @@
 namespace fuzz_world {
 
 class FuzzWorld : public ecs_test::GameShapedWorld {
- public:
-  FuzzWorld() : GameShapedWorld({.mapSide = 4, .guardHandles = true}) { world.entity("Map::Tile").add<Camera>(); }
+public:
+    FuzzWorld() : GameShapedWorld({.mapSide = 4, .guardHandles = true}) { world.entity("Map::Tile").add<Camera>(); }
 };
 
-}  // namespace fuzz_world
+} // namespace fuzz_world

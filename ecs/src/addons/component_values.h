@@ -15,12 +15,12 @@ namespace ecs::rest {
 bool isReflected(ecs_id_t id);
 
 // {"size":40,"alignment":8} for a Component record.
-void writeValue(JsonWriter& json, ecs_id_t id, const void* value);
+void writeValue(JsonWriter &json, ecs_id_t id, const void *value);
 // The member types of a reflected id: {"size":["int"],"alignment":["int"]}.
-void writeTypeInfo(JsonWriter& json, ecs_id_t id);
+void writeTypeInfo(JsonWriter &json, ecs_id_t id);
 
 // Reads `text` into `value` (holding the current value: members the text leaves out
 // keep it). False, with `value` unchanged, when the text is not a valid value.
-bool parseValue(ecs_id_t id, std::string_view text, void* value);
+bool parseValue(ecs_id_t id, std::string_view text, void *value);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

@@ -14,16 +14,16 @@
 namespace ecs::rest {
 
 struct EntityJsonOptions {
-  bool values = true;       // reflected values; otherwise every component is null
-  bool entityId = false;    // "id"
-  bool fullPaths = true;    // dotted paths, else bare names
-  bool builtin = false;     // also the name record and the ChildOf pair
-  bool inherited = false;   // "inherited": what the IsA bases provide
-  bool typeInfo = false;    // "type_info"
-  bool matches = false;     // "matches": the queries and systems that match it
-  bool refs = false;        // "refs": the entities whose pairs target it
+    bool values = true;     // reflected values; otherwise every component is null
+    bool entityId = false;  // "id"
+    bool fullPaths = true;  // dotted paths, else bare names
+    bool builtin = false;   // also the name record and the ChildOf pair
+    bool inherited = false; // "inherited": what the IsA bases provide
+    bool typeInfo = false;  // "type_info"
+    bool matches = false;   // "matches": the queries and systems that match it
+    bool refs = false;      // "refs": the entities whose pairs target it
 };
 
-std::string entityJson(const ecs_world_t* world, ecs_entity_t entity, const EntityJsonOptions& options);
+std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const EntityJsonOptions &options);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

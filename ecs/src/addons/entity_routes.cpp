@@ -10,163 +10,163 @@ namespace {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-HttpReply entityNotFound(const HttpRequest& request, std::string_view path) {
-  return failure(request, 404, "entity " + quoted(path) + " not found");
+HttpReply entityNotFound(const HttpRequest &request, std::string_view path) {
+    return failure(request, 404, "entity " + quoted(path) + " not found");
 }
 
 // The entity and component id a /component request names, or the reply that says
 // why there are none.
 struct ComponentTarget {
-  ecs_entity_t entity = 0;
-  ecs_id_t id = 0;
-  std::optional<HttpReply> refusal;
+    ecs_entity_t entity = 0;
+    ecs_id_t id = 0;
+    std::optional<HttpReply> refusal;
 };
 
-ComponentTarget componentTarget(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  ComponentTarget target;
-  target.entity = lookupRestPath(world, path);
-  if (target.entity == 0) {
-    target.refusal = entityNotFound(request, path);
+ComponentTarget componentTarget(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    ComponentTarget target;
+    target.entity = lookupRestPath(world, path);
+    if (target.entity == 0) {
+        target.refusal = entityNotFound(request, path);
+        return target;
+    }
+    const std::string *component = request.param("component");
+    if (component == nullptr) {
+        target.refusal = missingParameter(request, "component");
+        return target;
+    }
+    target.id = parseComponentId(world, *component);
+    if (target.id == 0) target.refusal = failure(request, 400, "unresolved component " + quoted(*component));
     return target;
-  }
-  const std::string* component = request.param("component");
-  if (component == nullptr) {
-    target.refusal = missingParameter(request, "component");
-    return target;
-  }
-  target.id = parseComponentId(world, *component);
-  if (target.id == 0) target.refusal = failure(request, 400, "unresolved component " + quoted(*component));
-  return target;
 }
 
-bool isValidLayout(const EcsComponent& c) {
-  if (c.size == 0 && c.alignment == 0) return true;
-  if (c.size <= 0 || c.alignment <= 0 || c.alignment > 256) return false;
-  return (c.alignment & (c.alignment - 1)) == 0 && c.size % c.alignment == 0;
+bool isValidLayout(const EcsComponent &c) {
+    if (c.size == 0 && c.alignment == 0) return true;
+    if (c.size <= 0 || c.alignment <= 0 || c.alignment > 256) return false;
+    return (c.alignment & (c.alignment - 1)) == 0 && c.size % c.alignment == 0;
 }
 
 // A Component record the world would refuse or silently correct: the size of a
 // registered type is fixed, and an id in use as a tag cannot take data.
-bool acceptsComponentRecord(const ecs_world_t* world, ecs_entity_t entity, const EcsComponent& c) {
-  if (!isValidLayout(c)) return false;
-  if (const ecs_type_info_t* info = ecs_get_type_info(world, entity)) {
-    return info->size == c.size && info->alignment == c.alignment;
-  }
-  return c.size == 0 || !ecs_id_in_use(world, entity);
+bool acceptsComponentRecord(const ecs_world_t *world, ecs_entity_t entity, const EcsComponent &c) {
+    if (!isValidLayout(c)) return false;
+    if (const ecs_type_info_t *info = ecs_get_type_info(world, entity)) {
+        return info->size == c.size && info->alignment == c.alignment;
+    }
+    return c.size == 0 || !ecs_id_in_use(world, entity);
 }
 
-HttpReply setValue(ecs_world_t* world, const HttpRequest& request, const ComponentTarget& target,
-                   const std::string& text) {
-  const std::string name = quoted(idText(world, target.id));
-  if (!isReflected(target.id)) return failure(request, 400, "invalid value for component " + name);
-  EcsComponent value{};
-  if (const void* current = ecs_get_mut_id(world, target.entity, target.id)) {
-    value = *static_cast<const EcsComponent*>(current);
-  }
-  if (!parseValue(target.id, text, &value) || !acceptsComponentRecord(world, target.entity, value)) {
-    return failure(request, 400, "invalid value for component " + name);
-  }
-  ecs_set_id(world, target.entity, target.id, sizeof value, &value);
-  return emptyReply();
+HttpReply setValue(ecs_world_t *world, const HttpRequest &request, const ComponentTarget &target,
+                   const std::string &text) {
+    const std::string name = quoted(idText(world, target.id));
+    if (!isReflected(target.id)) return failure(request, 400, "invalid value for component " + name);
+    EcsComponent value{};
+    if (const void *current = ecs_get_mut_id(world, target.entity, target.id)) {
+        value = *static_cast<const EcsComponent *>(current);
+    }
+    if (!parseValue(target.id, text, &value) || !acceptsComponentRecord(world, target.entity, value)) {
+        return failure(request, 400, "invalid value for component " + name);
+    }
+    ecs_set_id(world, target.entity, target.id, sizeof value, &value);
+    return emptyReply();
 }
 
 // Whether PUT /entity can create every missing element of `path`: none may be empty,
 // and "#<index>" names an entity only if it exists. Checked before anything is made,
 // so a path that fails halfway leaves no parents behind.
-bool isCreatablePath(const ecs_world_t* world, std::string_view path) {
-  if (path.empty()) return false;
-  bool exists = true;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = path.find('/', start);
-    const std::string_view element = path.substr(start, end == std::string_view::npos ? end : end - start);
-    if (element.empty()) return false;
-    if (exists) exists = lookupRestPath(world, path.substr(0, end)) != 0;
-    if (!exists && element.front() == '#') return false;
-    if (end == std::string_view::npos) return true;
-    start = end + 1;
-  }
+bool isCreatablePath(const ecs_world_t *world, std::string_view path) {
+    if (path.empty()) return false;
+    bool exists = true;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('/', start);
+        const std::string_view element = path.substr(start, end == std::string_view::npos ? end : end - start);
+        if (element.empty()) return false;
+        if (exists) exists = lookupRestPath(world, path.substr(0, end)) != 0;
+        if (!exists && element.front() == '#') return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
 }
 
-}  // namespace
+} // namespace
 
-HttpReply getEntity(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const ecs_entity_t entity = lookupRestPath(world, path);
-  if (entity == 0) return entityNotFound(request, path);
-  EntityJsonOptions options;
-  options.values = option(request, "values", true);
-  options.entityId = option(request, "entity_id", false);
-  options.fullPaths = option(request, "full_paths", true);
-  options.builtin = option(request, "builtin", false);
-  options.inherited = option(request, "inherited", false);
-  options.typeInfo = option(request, "type_info", false);
-  options.matches = option(request, "matches", false);
-  const std::string* refs = request.param("refs");
-  options.refs = refs != nullptr && !refs->empty() && *refs != "false";
-  return jsonReply(entityJson(world, entity, options));
+HttpReply getEntity(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const ecs_entity_t entity = lookupRestPath(world, path);
+    if (entity == 0) return entityNotFound(request, path);
+    EntityJsonOptions options;
+    options.values = option(request, "values", true);
+    options.entityId = option(request, "entity_id", false);
+    options.fullPaths = option(request, "full_paths", true);
+    options.builtin = option(request, "builtin", false);
+    options.inherited = option(request, "inherited", false);
+    options.typeInfo = option(request, "type_info", false);
+    options.matches = option(request, "matches", false);
+    const std::string *refs = request.param("refs");
+    options.refs = refs != nullptr && !refs->empty() && *refs != "false";
+    return jsonReply(entityJson(world, entity, options));
 }
 
-HttpReply putEntity(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const std::string text(path);
-  const ecs_entity_t entity =
-      isCreatablePath(world, path) ? ecs_new_from_path_w_sep(world, 0, text.c_str(), "/", nullptr) : 0;
-  if (entity == 0) return failure(request, 400, "invalid entity path " + quoted(path));
-  JsonWriter json;
-  json.beginObject().key("id").string(std::to_string(entityIndex(entity))).endObject();
-  return jsonReply(json.take());
+HttpReply putEntity(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const std::string text(path);
+    const ecs_entity_t entity =
+        isCreatablePath(world, path) ? ecs_new_from_path_w_sep(world, 0, text.c_str(), "/", nullptr) : 0;
+    if (entity == 0) return failure(request, 400, "invalid entity path " + quoted(path));
+    JsonWriter json;
+    json.beginObject().key("id").string(std::to_string(entityIndex(entity))).endObject();
+    return jsonReply(json.take());
 }
 
-HttpReply deleteEntity(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const ecs_entity_t entity = lookupRestPath(world, path);
-  if (entity == 0) return entityNotFound(request, path);
-  if (isBuiltinEntity(world, entity)) return failure(request, 403, "cannot delete builtin entity " + quoted(path));
-  ecs_delete(world, entity);
-  return emptyReply();
+HttpReply deleteEntity(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const ecs_entity_t entity = lookupRestPath(world, path);
+    if (entity == 0) return entityNotFound(request, path);
+    if (isBuiltinEntity(world, entity)) return failure(request, 403, "cannot delete builtin entity " + quoted(path));
+    ecs_delete(world, entity);
+    return emptyReply();
 }
 
-HttpReply getComponent(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const ComponentTarget target = componentTarget(world, request, path);
-  if (target.refusal) return *target.refusal;
-  if (!ecs_has_id(world, target.entity, target.id)) {
-    return failure(request, 404, "entity " + quoted(path) + " has no component " + quoted(idText(world, target.id)));
-  }
-  const void* value = isReflected(target.id) ? ecs_get_id(world, target.entity, target.id) : nullptr;
-  if (value == nullptr) return emptyReply();
-  JsonWriter json;
-  writeValue(json, target.id, value);
-  return jsonReply(json.take());
+HttpReply getComponent(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const ComponentTarget target = componentTarget(world, request, path);
+    if (target.refusal) return *target.refusal;
+    if (!ecs_has_id(world, target.entity, target.id)) {
+        return failure(request, 404,
+                       "entity " + quoted(path) + " has no component " + quoted(idText(world, target.id)));
+    }
+    const void *value = isReflected(target.id) ? ecs_get_id(world, target.entity, target.id) : nullptr;
+    if (value == nullptr) return emptyReply();
+    JsonWriter json;
+    writeValue(json, target.id, value);
+    return jsonReply(json.take());
 }
 
-HttpReply putComponent(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const ComponentTarget target = componentTarget(world, request, path);
-  if (target.refusal) return *target.refusal;
-  if (const std::string* value = request.param("value")) return setValue(world, request, target, *value);
-  ecs_add_id(world, target.entity, target.id);
-  // The world refuses some additions (a pair that would make a cycle).
-  if (!ecs_owns_id(world, target.entity, target.id)) {
-    return failure(request, 400,
-                   "cannot add " + quoted(idText(world, target.id)) + " to entity " + quoted(path));
-  }
-  return emptyReply();
+HttpReply putComponent(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const ComponentTarget target = componentTarget(world, request, path);
+    if (target.refusal) return *target.refusal;
+    if (const std::string *value = request.param("value")) return setValue(world, request, target, *value);
+    ecs_add_id(world, target.entity, target.id);
+    // The world refuses some additions (a pair that would make a cycle).
+    if (!ecs_owns_id(world, target.entity, target.id)) {
+        return failure(request, 400, "cannot add " + quoted(idText(world, target.id)) + " to entity " + quoted(path));
+    }
+    return emptyReply();
 }
 
-HttpReply deleteComponent(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const ComponentTarget target = componentTarget(world, request, path);
-  if (target.refusal) return *target.refusal;
-  ecs_remove_id(world, target.entity, target.id);
-  // The world keeps the Component record of a type that entities still use.
-  if (ecs_owns_id(world, target.entity, target.id)) {
-    return failure(request, 400,
-                   "cannot remove " + quoted(idText(world, target.id)) + " from entity " + quoted(path));
-  }
-  return emptyReply();
+HttpReply deleteComponent(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const ComponentTarget target = componentTarget(world, request, path);
+    if (target.refusal) return *target.refusal;
+    ecs_remove_id(world, target.entity, target.id);
+    // The world keeps the Component record of a type that entities still use.
+    if (ecs_owns_id(world, target.entity, target.id)) {
+        return failure(request, 400,
+                       "cannot remove " + quoted(idText(world, target.id)) + " from entity " + quoted(path));
+    }
+    return emptyReply();
 }
 
-HttpReply putToggle(ecs_world_t* world, const HttpRequest& request, std::string_view path) {
-  const ecs_entity_t entity = lookupRestPath(world, path);
-  if (entity == 0) return entityNotFound(request, path);
-  if (request.param("enable") == nullptr) return missingParameter(request, "enable");
-  ecs_enable(world, entity, option(request, "enable", false));
-  return emptyReply();
+HttpReply putToggle(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+    const ecs_entity_t entity = lookupRestPath(world, path);
+    if (entity == 0) return entityNotFound(request, path);
+    if (request.param("enable") == nullptr) return missingParameter(request, "enable");
+    ecs_enable(world, entity, option(request, "enable", false));
+    return emptyReply();
 }
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

@@ -12,25 +12,25 @@
 
 namespace ecs::rest {
 
-std::string entityPath(const ecs_world_t* world, ecs_entity_t entity, bool fullPaths = true);
+std::string entityPath(const ecs_world_t *world, ecs_entity_t entity, bool fullPaths = true);
 // The entity's own name, or "#<index>" when it has none.
-std::string entityLabel(const ecs_world_t* world, ecs_entity_t entity);
-std::string idText(const ecs_world_t* world, ecs_id_t id, bool fullPaths = true);
+std::string entityLabel(const ecs_world_t *world, ecs_entity_t entity);
+std::string idText(const ecs_world_t *world, ecs_id_t id, bool fullPaths = true);
 
 // The index an entity shows in replies ("id", "#<index>").
 inline std::uint32_t entityIndex(ecs_entity_t entity) { return static_cast<std::uint32_t>(entity); }
 
 // The entity of a slash-separated REST path ("Parent/Child", "flecs/core/World",
 // "#563"), or 0.
-ecs_entity_t lookupRestPath(const ecs_world_t* world, std::string_view path);
+ecs_entity_t lookupRestPath(const ecs_world_t *world, std::string_view path);
 
 // Reads a component id as clients send it: a dotted path ("Position",
 // "flecs.core.Prefab"), "#<index>", or a pair "(First, Second)" of those. Returns 0
 // when it names nothing that can be added to an entity (unknown names, wildcards).
-ecs_id_t parseComponentId(const ecs_world_t* world, std::string_view text);
+ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text);
 
 // True when the path from the root starts at the library's own "flecs" scope, or the
 // entity is the world's entity or otherwise one the library keeps.
-bool isBuiltinEntity(const ecs_world_t* world, ecs_entity_t entity);
+bool isBuiltinEntity(const ecs_world_t *world, ecs_entity_t entity);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

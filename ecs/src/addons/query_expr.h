@@ -15,6 +15,6 @@ namespace ecs::rest {
 // Variable names and name-filter texts in the terms point at storage of the calling
 // thread that stays valid until the next call on that thread, which is long enough
 // for ecs_query_init to take its copies.
-bool parseQueryExpression(ecs_world_t* world, const char* expr, ecs_query_desc_t* desc, std::string* error);
+bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc, std::string *error);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

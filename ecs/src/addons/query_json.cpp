@@ -8,236 +8,238 @@
 namespace ecs::rest {
 namespace {
 
-bool isPredicate(const ecs_term_t& term) {
-  const ecs_entity_t first = term.first.id & ~EcsTermRefFlags;
-  return first == EcsPredEq || first == EcsPredMatch;
+bool isPredicate(const ecs_term_t &term) {
+    const ecs_entity_t first = term.first.id & ~EcsTermRefFlags;
+    return first == EcsPredEq || first == EcsPredMatch;
 }
 
-bool isThis(const ecs_term_ref_t& ref) {
-  return (ref.id & EcsIsVariable) != 0 && (ref.id & ~EcsTermRefFlags) == EcsThis;
+bool isThis(const ecs_term_ref_t &ref) {
+    return (ref.id & EcsIsVariable) != 0 && (ref.id & ~EcsTermRefFlags) == EcsThis;
 }
 
 // What the reply shows of each field, decided once per query.
 struct FieldPlan {
-  std::array<bool, FLECS_TERM_COUNT_MAX> data{};      // carries a value to show
-  std::array<bool, FLECS_TERM_COUNT_MAX> variable{};  // its id has a wildcard or variable
-  bool anyData = false;
-  bool anyOptional = false;
-  bool anyVariableId = false;
-  bool anyOtherSource = false;
+    std::array<bool, FLECS_TERM_COUNT_MAX> data{};     // carries a value to show
+    std::array<bool, FLECS_TERM_COUNT_MAX> variable{}; // its id has a wildcard or variable
+    bool anyData = false;
+    bool anyOptional = false;
+    bool anyVariableId = false;
+    bool anyOtherSource = false;
 };
 
-FieldPlan planFields(const ecs_world_t* world, const ecs_query_t* query) {
-  FieldPlan plan;
-  for (std::int8_t f = 0; f < query->field_count; ++f) {
-    const ecs_term_t& term = query->terms[f];
-    const bool predicate = isPredicate(term);
-    plan.data[f] = !predicate && term.inout != EcsInOutNone && term.oper != EcsNot &&
-                   ecs_get_type_info(world, term.id) != nullptr;
-    plan.variable[f] = !predicate && ecs_id_is_wildcard(term.id);
-    plan.anyData |= plan.data[f];
-    plan.anyOptional |= term.oper == EcsOptional;
-    plan.anyVariableId |= plan.variable[f];
-    plan.anyOtherSource |= !predicate && (!isThis(term.src) || (term.src.id & EcsUp) != 0);
-  }
-  return plan;
+FieldPlan planFields(const ecs_world_t *world, const ecs_query_t *query) {
+    FieldPlan plan;
+    for (std::int8_t f = 0; f < query->field_count; ++f) {
+        const ecs_term_t &term = query->terms[f];
+        const bool predicate = isPredicate(term);
+        plan.data[f] = !predicate && term.inout != EcsInOutNone && term.oper != EcsNot &&
+                       ecs_get_type_info(world, term.id) != nullptr;
+        plan.variable[f] = !predicate && ecs_id_is_wildcard(term.id);
+        plan.anyData |= plan.data[f];
+        plan.anyOptional |= term.oper == EcsOptional;
+        plan.anyVariableId |= plan.variable[f];
+        plan.anyOtherSource |= !predicate && (!isThis(term.src) || (term.src.id & EcsUp) != 0);
+    }
+    return plan;
 }
 
-const char* inoutName(std::int16_t inout) {
-  switch (inout) {
+const char *inoutName(std::int16_t inout) {
+    switch (inout) {
     case EcsInOutNone: return "none";
     case EcsInOutFilter: return "filter";
     case EcsInOut: return "inout";
     case EcsIn: return "in";
     case EcsOut: return "out";
     default: return "default";
-  }
+    }
 }
 
-const char* operName(std::int16_t oper) {
-  switch (oper) {
+const char *operName(std::int16_t oper) {
+    switch (oper) {
     case EcsNot: return "not";
     case EcsOptional: return "optional";
     case EcsOr: return "or";
     default: return "and";
-  }
-}
-
-void writeRef(JsonWriter& json, const ecs_world_t* world, const ecs_term_ref_t& ref, bool fullPaths) {
-  json.beginObject();
-  if ((ref.id & EcsIsVariable) != 0) {
-    json.key("var").string(ref.name != nullptr ? ref.name : "this");
-  } else {
-    const ecs_entity_t entity = ref.id & ~EcsTermRefFlags;
-    json.key("entity").string(entity == 0 ? std::string("#0") : entityPath(world, entity, fullPaths));
-  }
-  json.endObject();
-}
-
-void writeQueryInfo(JsonWriter& json, const ecs_world_t* world, const ecs_query_t* query, const FieldPlan& plan,
-                    bool fullPaths) {
-  json.key("query_info").beginObject();
-  json.key("vars").beginArray();
-  for (std::int8_t v = 0; v < query->var_count; ++v) json.string(query->vars[v]);
-  json.endArray();
-  json.key("terms").beginArray();
-  for (std::int8_t t = 0; t < query->term_count; ++t) {
-    const ecs_term_t& term = query->terms[t];
-    json.beginObject();
-    json.key("inout").string(inoutName(term.inout));
-    json.key("has_value").boolean(plan.data[t]);
-    json.key("oper").string(operName(term.oper));
-    json.key("src");
-    writeRef(json, world, term.src, fullPaths);
-    json.key("first");
-    writeRef(json, world, term.first, fullPaths);
-    if (ECS_IS_PAIR(term.id)) {
-      json.key("second");
-      writeRef(json, world, term.second, fullPaths);
     }
-    if ((term.src.id & EcsUp) != 0) json.key("trav").string(entityPath(world, term.trav, fullPaths));
-    json.endObject();
-  }
-  json.endArray();
-  json.endObject();
 }
 
-void writeFieldInfo(JsonWriter& json, const ecs_world_t* world, const ecs_query_t* query, const FieldPlan& plan,
-                    bool fullPaths) {
-  json.key("field_info").beginArray();
-  for (std::int8_t f = 0; f < query->field_count; ++f) {
-    const ecs_term_t& term = query->terms[f];
+void writeRef(JsonWriter &json, const ecs_world_t *world, const ecs_term_ref_t &ref, bool fullPaths) {
     json.beginObject();
-    json.key("id").string(idText(world, term.id, fullPaths));
-    if (plan.data[f]) {
-      const ecs_entity_t type = ecs_get_typeid(world, term.id);
-      json.key("type").string(entityPath(world, type, fullPaths));
-      if (const char* symbol = ecs_get_symbol(world, type)) json.key("symbol").string(symbol);
+    if ((ref.id & EcsIsVariable) != 0) {
+        json.key("var").string(ref.name != nullptr ? ref.name : "this");
+    } else {
+        const ecs_entity_t entity = ref.id & ~EcsTermRefFlags;
+        json.key("entity").string(entity == 0 ? std::string("#0") : entityPath(world, entity, fullPaths));
     }
     json.endObject();
-  }
-  json.endArray();
 }
 
-void writeMatchedId(JsonWriter& json, const ecs_world_t* world, ecs_id_t id, bool fullPaths) {
-  if (!ECS_IS_PAIR(id)) {
-    json.string(idText(world, id, fullPaths));
-    return;
-  }
-  json.beginArray();
-  json.string(idText(world, ECS_PAIR_FIRST(id), fullPaths));
-  json.string(idText(world, ECS_PAIR_SECOND(id), fullPaths));
-  json.endArray();
+void writeQueryInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *query, const FieldPlan &plan,
+                    bool fullPaths) {
+    json.key("query_info").beginObject();
+    json.key("vars").beginArray();
+    for (std::int8_t v = 0; v < query->var_count; ++v) json.string(query->vars[v]);
+    json.endArray();
+    json.key("terms").beginArray();
+    for (std::int8_t t = 0; t < query->term_count; ++t) {
+        const ecs_term_t &term = query->terms[t];
+        json.beginObject();
+        json.key("inout").string(inoutName(term.inout));
+        json.key("has_value").boolean(plan.data[t]);
+        json.key("oper").string(operName(term.oper));
+        json.key("src");
+        writeRef(json, world, term.src, fullPaths);
+        json.key("first");
+        writeRef(json, world, term.first, fullPaths);
+        if (ECS_IS_PAIR(term.id)) {
+            json.key("second");
+            writeRef(json, world, term.second, fullPaths);
+        }
+        if ((term.src.id & EcsUp) != 0) json.key("trav").string(entityPath(world, term.trav, fullPaths));
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+}
+
+void writeFieldInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *query, const FieldPlan &plan,
+                    bool fullPaths) {
+    json.key("field_info").beginArray();
+    for (std::int8_t f = 0; f < query->field_count; ++f) {
+        const ecs_term_t &term = query->terms[f];
+        json.beginObject();
+        json.key("id").string(idText(world, term.id, fullPaths));
+        if (plan.data[f]) {
+            const ecs_entity_t type = ecs_get_typeid(world, term.id);
+            json.key("type").string(entityPath(world, type, fullPaths));
+            if (const char *symbol = ecs_get_symbol(world, type)) json.key("symbol").string(symbol);
+        }
+        json.endObject();
+    }
+    json.endArray();
+}
+
+void writeMatchedId(JsonWriter &json, const ecs_world_t *world, ecs_id_t id, bool fullPaths) {
+    if (!ECS_IS_PAIR(id)) {
+        json.string(idText(world, id, fullPaths));
+        return;
+    }
+    json.beginArray();
+    json.string(idText(world, ECS_PAIR_FIRST(id), fullPaths));
+    json.string(idText(world, ECS_PAIR_SECOND(id), fullPaths));
+    json.endArray();
 }
 
 // The fields of one entity (row `row` of the iterator's current result).
-void writeFields(JsonWriter& json, const ecs_world_t* world, const ecs_iter_t& it, std::int32_t row,
-                 const FieldPlan& plan, const QueryJsonOptions& options) {
-  const std::int8_t count = it.field_count;
-  json.key("fields").beginObject();
-  if (plan.anyOptional) {
-    json.key("is_set").beginArray();
-    for (std::int8_t f = 0; f < count; ++f) json.boolean(ecs_field_is_set(&it, f));
-    json.endArray();
-  }
-  if (plan.anyVariableId) {
-    json.key("ids").beginArray();
-    for (std::int8_t f = 0; f < count; ++f) {
-      if (plan.variable[f] && ecs_field_is_set(&it, f)) {
-        writeMatchedId(json, world, ecs_field_id(&it, f), options.fullPaths);
-      } else {
-        json.number(0);
-      }
+void writeFields(JsonWriter &json, const ecs_world_t *world, const ecs_iter_t &it, std::int32_t row,
+                 const FieldPlan &plan, const QueryJsonOptions &options) {
+    const std::int8_t count = it.field_count;
+    json.key("fields").beginObject();
+    if (plan.anyOptional) {
+        json.key("is_set").beginArray();
+        for (std::int8_t f = 0; f < count; ++f) json.boolean(ecs_field_is_set(&it, f));
+        json.endArray();
     }
-    json.endArray();
-  }
-  if (plan.anyOtherSource) {
-    json.key("sources").beginArray();
-    for (std::int8_t f = 0; f < count; ++f) {
-      const ecs_entity_t source = ecs_field_is_set(&it, f) ? ecs_field_src(&it, f) : 0;
-      if (source != 0) {
-        json.string(entityPath(world, source, options.fullPaths));
-      } else {
-        json.number(0);
-      }
+    if (plan.anyVariableId) {
+        json.key("ids").beginArray();
+        for (std::int8_t f = 0; f < count; ++f) {
+            if (plan.variable[f] && ecs_field_is_set(&it, f)) {
+                writeMatchedId(json, world, ecs_field_id(&it, f), options.fullPaths);
+            } else {
+                json.number(0);
+            }
+        }
+        json.endArray();
     }
-    json.endArray();
-  }
-  if (options.values && plan.anyData) {
-    json.key("values").beginArray();
-    for (std::int8_t f = 0; f < count; ++f) {
-      const ecs_id_t id = ecs_field_id(&it, f);
-      const auto* base = static_cast<const char*>(it.ptrs[f]);
-      if (!plan.data[f] || !ecs_field_is_set(&it, f) || base == nullptr || !isReflected(id)) {
-        json.number(0);
-        continue;
-      }
-      // A field matched on the entity itself points at the first row's value.
-      const std::size_t stride = ecs_field_is_self(&it, f) ? ecs_field_size(&it, f) : 0;
-      writeValue(json, id, base + stride * static_cast<std::size_t>(row));
+    if (plan.anyOtherSource) {
+        json.key("sources").beginArray();
+        for (std::int8_t f = 0; f < count; ++f) {
+            const ecs_entity_t source = ecs_field_is_set(&it, f) ? ecs_field_src(&it, f) : 0;
+            if (source != 0) {
+                json.string(entityPath(world, source, options.fullPaths));
+            } else {
+                json.number(0);
+            }
+        }
+        json.endArray();
     }
-    json.endArray();
-  }
-  json.endObject();
-}
-
-void writeResult(JsonWriter& json, const ecs_world_t* world, const ecs_query_t* query, ecs_iter_t& it,
-                 std::int32_t row, const FieldPlan& plan, const QueryJsonOptions& options) {
-  json.beginObject();
-  if (it.count > 0) {
-    const ecs_entity_t entity = it.entities[row];
-    if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(entityPath(world, parent));
-    json.key("name").string(entityLabel(world, entity));
-    if (options.entityIds) json.key("id").number(entityIndex(entity));
-    if (options.doc) json.key("doc").beginObject().key("label").string(entityLabel(world, entity)).endObject();
-  }
-  if (query->var_count > 1) {
-    json.key("vars").beginObject();
-    for (std::int8_t v = 1; v < query->var_count; ++v) {
-      const ecs_entity_t value = ecs_iter_get_var(&it, v);
-      json.key(query->vars[v]).string(value != 0 ? entityPath(world, value, options.fullPaths) : std::string("*"));
+    if (options.values && plan.anyData) {
+        json.key("values").beginArray();
+        for (std::int8_t f = 0; f < count; ++f) {
+            const ecs_id_t id = ecs_field_id(&it, f);
+            const auto *base = static_cast<const char *>(it.ptrs[f]);
+            if (!plan.data[f] || !ecs_field_is_set(&it, f) || base == nullptr || !isReflected(id)) {
+                json.number(0);
+                continue;
+            }
+            // A field matched on the entity itself points at the first row's value.
+            const std::size_t stride = ecs_field_is_self(&it, f) ? ecs_field_size(&it, f) : 0;
+            writeValue(json, id, base + stride * static_cast<std::size_t>(row));
+        }
+        json.endArray();
     }
     json.endObject();
-  }
-  if (options.fields) writeFields(json, world, it, row, plan, options);
-  json.endObject();
 }
 
-}  // namespace
-
-std::string queryJson(const ecs_world_t* world, const ecs_query_t* query, const QueryJsonOptions& options) {
-  const FieldPlan plan = planFields(world, query);
-  JsonWriter json;
-  json.beginObject();
-  if (options.fieldInfo) writeFieldInfo(json, world, query, plan, options.fullPaths);
-  if (options.queryInfo) writeQueryInfo(json, world, query, plan, options.fullPaths);
-  if (options.results) {
-    json.key("results").beginArray();
-    std::uint64_t seen = 0;
-    std::uint64_t written = 0;
-    ecs_iter_t it = ecs_query_iter(world, query);
-    while (written < options.limit && ecs_query_next(&it)) {
-      // A query with no $this term gives results without entities: one each.
-      const std::int32_t rows = it.count > 0 ? it.count : 1;
-      for (std::int32_t row = 0; row < rows && written < options.limit; ++row) {
-        if (seen++ < options.offset) continue;
-        writeResult(json, world, query, it, row, plan, options);
-        ++written;
-      }
+void writeResult(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *query, ecs_iter_t &it, std::int32_t row,
+                 const FieldPlan &plan, const QueryJsonOptions &options) {
+    json.beginObject();
+    if (it.count > 0) {
+        const ecs_entity_t entity = it.entities[row];
+        if (const ecs_entity_t parent = ecs_get_parent(world, entity))
+            json.key("parent").string(entityPath(world, parent));
+        json.key("name").string(entityLabel(world, entity));
+        if (options.entityIds) json.key("id").number(entityIndex(entity));
+        if (options.doc) json.key("doc").beginObject().key("label").string(entityLabel(world, entity)).endObject();
     }
-    ecs_iter_fini(&it);
-    json.endArray();
-  }
-  json.endObject();
-  return json.take();
+    if (query->var_count > 1) {
+        json.key("vars").beginObject();
+        for (std::int8_t v = 1; v < query->var_count; ++v) {
+            const ecs_entity_t value = ecs_iter_get_var(&it, v);
+            json.key(query->vars[v])
+                .string(value != 0 ? entityPath(world, value, options.fullPaths) : std::string("*"));
+        }
+        json.endObject();
+    }
+    if (options.fields) writeFields(json, world, it, row, plan, options);
+    json.endObject();
 }
 
-void writeEntityResult(JsonWriter& json, const ecs_world_t* world, ecs_entity_t entity) {
-  json.beginObject();
-  if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(entityPath(world, parent));
-  json.key("name").string(entityLabel(world, entity));
-  json.key("id").number(entityIndex(entity));
-  json.endObject();
+} // namespace
+
+std::string queryJson(const ecs_world_t *world, const ecs_query_t *query, const QueryJsonOptions &options) {
+    const FieldPlan plan = planFields(world, query);
+    JsonWriter json;
+    json.beginObject();
+    if (options.fieldInfo) writeFieldInfo(json, world, query, plan, options.fullPaths);
+    if (options.queryInfo) writeQueryInfo(json, world, query, plan, options.fullPaths);
+    if (options.results) {
+        json.key("results").beginArray();
+        std::uint64_t seen = 0;
+        std::uint64_t written = 0;
+        ecs_iter_t it = ecs_query_iter(world, query);
+        while (written < options.limit && ecs_query_next(&it)) {
+            // A query with no $this term gives results without entities: one each.
+            const std::int32_t rows = it.count > 0 ? it.count : 1;
+            for (std::int32_t row = 0; row < rows && written < options.limit; ++row) {
+                if (seen++ < options.offset) continue;
+                writeResult(json, world, query, it, row, plan, options);
+                ++written;
+            }
+        }
+        ecs_iter_fini(&it);
+        json.endArray();
+    }
+    json.endObject();
+    return json.take();
 }
 
-}  // namespace ecs::rest
+void writeEntityResult(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity) {
+    json.beginObject();
+    if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(entityPath(world, parent));
+    json.key("name").string(entityLabel(world, entity));
+    json.key("id").number(entityIndex(entity));
+    json.endObject();
+}
+
+} // namespace ecs::rest

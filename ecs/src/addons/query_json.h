@@ -21,22 +21,22 @@
 namespace ecs::rest {
 
 struct QueryJsonOptions {
-  bool values = true;
-  bool fields = true;
-  bool results = true;
-  bool entityIds = false;
-  bool fullPaths = true;
-  bool doc = false;
-  bool queryInfo = false;
-  bool fieldInfo = false;
-  std::uint64_t offset = 0;
-  std::uint64_t limit = 1000;
+    bool values = true;
+    bool fields = true;
+    bool results = true;
+    bool entityIds = false;
+    bool fullPaths = true;
+    bool doc = false;
+    bool queryInfo = false;
+    bool fieldInfo = false;
+    std::uint64_t offset = 0;
+    std::uint64_t limit = 1000;
 };
 
-std::string queryJson(const ecs_world_t* world, const ecs_query_t* query, const QueryJsonOptions& options);
+std::string queryJson(const ecs_world_t *world, const ecs_query_t *query, const QueryJsonOptions &options);
 
 // One result per entity in the form above with only "parent", "name" and "id": for
 // listings of entities that no query describes.
-void writeEntityResult(JsonWriter& json, const ecs_world_t* world, ecs_entity_t entity);
+void writeEntityResult(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

@@ -6,86 +6,86 @@
 namespace ecs::rest {
 namespace {
 
-std::optional<QueryJsonOptions> queryOptions(const HttpRequest& request, std::string& badParameter) {
-  QueryJsonOptions options;
-  options.values = option(request, "values", true);
-  options.fields = option(request, "fields", true);
-  options.results = option(request, "results", true);
-  options.entityIds = option(request, "entity_ids", false);
-  options.fullPaths = option(request, "full_paths", true);
-  options.doc = option(request, "doc", false);
-  options.queryInfo = option(request, "query_info", false);
-  options.fieldInfo = option(request, "field_info", false);
-  const auto offset = numberOption(request, "offset", 0);
-  const auto limit = numberOption(request, "limit", options.limit);
-  if (!offset) badParameter = "offset";
-  if (!limit) badParameter = "limit";
-  if (!offset || !limit) return std::nullopt;
-  options.offset = *offset;
-  options.limit = *limit;
-  return options;
+std::optional<QueryJsonOptions> queryOptions(const HttpRequest &request, std::string &badParameter) {
+    QueryJsonOptions options;
+    options.values = option(request, "values", true);
+    options.fields = option(request, "fields", true);
+    options.results = option(request, "results", true);
+    options.entityIds = option(request, "entity_ids", false);
+    options.fullPaths = option(request, "full_paths", true);
+    options.doc = option(request, "doc", false);
+    options.queryInfo = option(request, "query_info", false);
+    options.fieldInfo = option(request, "field_info", false);
+    const auto offset = numberOption(request, "offset", 0);
+    const auto limit = numberOption(request, "limit", options.limit);
+    if (!offset) badParameter = "offset";
+    if (!limit) badParameter = "limit";
+    if (!offset || !limit) return std::nullopt;
+    options.offset = *offset;
+    options.limit = *limit;
+    return options;
 }
 
-HttpReply namedQuery(ecs_world_t* world, const HttpRequest& request, const std::string& name,
-                     const QueryJsonOptions& options) {
-  const ecs_entity_t entity = ecs_lookup(world, name.c_str());
-  if (entity == 0) return failure(request, 404, "unresolved identifier '" + name + "'");
-  const ecs_query_t* query = ecs_query_get(world, entity);
-  if (query == nullptr) return failure(request, 400, "resolved identifier '" + name + "' is not a query");
-  return jsonReply(queryJson(world, query, options));
+HttpReply namedQuery(ecs_world_t *world, const HttpRequest &request, const std::string &name,
+                     const QueryJsonOptions &options) {
+    const ecs_entity_t entity = ecs_lookup(world, name.c_str());
+    if (entity == 0) return failure(request, 404, "unresolved identifier '" + name + "'");
+    const ecs_query_t *query = ecs_query_get(world, entity);
+    if (query == nullptr) return failure(request, 400, "resolved identifier '" + name + "' is not a query");
+    return jsonReply(queryJson(world, query, options));
 }
 
-HttpReply expressionQuery(ecs_world_t* world, const HttpRequest& request, const std::string& expr,
-                          const QueryJsonOptions& options) {
-  // The world takes an empty expression as a query without terms; a client that
-  // sends one has typed nothing yet.
-  if (expr.empty()) return failure(request, 400, parseQuery(expr).error->text());
-  ecs_query_desc_t desc{};
-  desc.expr = expr.c_str();
-  ecs_query_t* query = ecs_query_init(world, &desc);
-  if (query == nullptr) {
-    std::string error = ecs_query_error(world);
-    if (error.find("\nexpr: ") == std::string::npos) error += "\nexpr: " + expr + "\n";
-    return failure(request, 400, error);
-  }
-  HttpReply reply = jsonReply(queryJson(world, query, options));
-  ecs_query_fini(query);
-  return reply;
-}
-
-bool inLibraryScope(const ecs_world_t* world, ecs_entity_t entity) {
-  for (int depth = 0; entity != 0 && depth < 64; ++depth) {
-    if (entity == EcsFlecs) return true;
-    entity = ecs_get_parent(world, entity);
-  }
-  return false;
-}
-
-}  // namespace
-
-HttpReply getQuery(ecs_world_t* world, const HttpRequest& request) {
-  std::string badParameter;
-  const std::optional<QueryJsonOptions> options = queryOptions(request, badParameter);
-  if (!options) return failure(request, 400, "invalid value for parameter '" + badParameter + "'");
-  if (const std::string* name = request.param("name")) return namedQuery(world, request, *name, *options);
-  if (const std::string* expr = request.param("expr")) return expressionQuery(world, request, *expr, *options);
-  return missingParameter(request, "expr");
-}
-
-HttpReply getWorld(ecs_world_t* world, const HttpRequest&) {
-  JsonWriter json;
-  json.beginObject().key("results").beginArray();
-  const std::int32_t tables = ecs_world_table_count(world);
-  for (std::int32_t t = 0; t < tables; ++t) {
-    ecs_table_t* table = ecs_world_table_at(world, t);
-    if (table == nullptr) continue;
-    const ecs_entity_t* entities = ecs_table_entities(table);
-    for (std::int32_t row = 0; row < ecs_table_count(table); ++row) {
-      if (!inLibraryScope(world, entities[row])) writeEntityResult(json, world, entities[row]);
+HttpReply expressionQuery(ecs_world_t *world, const HttpRequest &request, const std::string &expr,
+                          const QueryJsonOptions &options) {
+    // The world takes an empty expression as a query without terms; a client that
+    // sends one has typed nothing yet.
+    if (expr.empty()) return failure(request, 400, parseQuery(expr).error->text());
+    ecs_query_desc_t desc{};
+    desc.expr = expr.c_str();
+    ecs_query_t *query = ecs_query_init(world, &desc);
+    if (query == nullptr) {
+        std::string error = ecs_query_error(world);
+        if (error.find("\nexpr: ") == std::string::npos) error += "\nexpr: " + expr + "\n";
+        return failure(request, 400, error);
     }
-  }
-  json.endArray().endObject();
-  return jsonReply(json.take());
+    HttpReply reply = jsonReply(queryJson(world, query, options));
+    ecs_query_fini(query);
+    return reply;
 }
 
-}  // namespace ecs::rest
+bool inLibraryScope(const ecs_world_t *world, ecs_entity_t entity) {
+    for (int depth = 0; entity != 0 && depth < 64; ++depth) {
+        if (entity == EcsFlecs) return true;
+        entity = ecs_get_parent(world, entity);
+    }
+    return false;
+}
+
+} // namespace
+
+HttpReply getQuery(ecs_world_t *world, const HttpRequest &request) {
+    std::string badParameter;
+    const std::optional<QueryJsonOptions> options = queryOptions(request, badParameter);
+    if (!options) return failure(request, 400, "invalid value for parameter '" + badParameter + "'");
+    if (const std::string *name = request.param("name")) return namedQuery(world, request, *name, *options);
+    if (const std::string *expr = request.param("expr")) return expressionQuery(world, request, *expr, *options);
+    return missingParameter(request, "expr");
+}
+
+HttpReply getWorld(ecs_world_t *world, const HttpRequest &) {
+    JsonWriter json;
+    json.beginObject().key("results").beginArray();
+    const std::int32_t tables = ecs_world_table_count(world);
+    for (std::int32_t t = 0; t < tables; ++t) {
+        ecs_table_t *table = ecs_world_table_at(world, t);
+        if (table == nullptr) continue;
+        const ecs_entity_t *entities = ecs_table_entities(table);
+        for (std::int32_t row = 0; row < ecs_table_count(table); ++row) {
+            if (!inLibraryScope(world, entities[row])) writeEntityResult(json, world, entities[row]);
+        }
+    }
+    json.endArray().endObject();
+    return jsonReply(json.take());
+}
+
+} // namespace ecs::rest

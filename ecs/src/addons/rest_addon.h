@@ -19,32 +19,32 @@
 namespace ecs::rest {
 
 class RestAddon {
- public:
-  explicit RestAddon(ecs_world_t* world) : world_(world) {}
-  RestAddon(const RestAddon&) = delete;
-  RestAddon& operator=(const RestAddon&) = delete;
+public:
+    explicit RestAddon(ecs_world_t *world) : world_(world) {}
+    RestAddon(const RestAddon &) = delete;
+    RestAddon &operator=(const RestAddon &) = delete;
 
-  // Starts a server answering requests on the world; null when it cannot listen (one
-  // line went to stderr) or the world is being finalised. An empty address means
-  // 127.0.0.1.
-  RestServer* start(std::uint16_t port, const std::string& address);
-  // Whether `server` listens where a value asks for.
-  static bool listensOn(const RestServer& server, std::uint16_t port, const std::string& address);
-  // The value that started `server` is gone: stop and free it, now or after the pump.
-  void release(void* server);
+    // Starts a server answering requests on the world; null when it cannot listen (one
+    // line went to stderr) or the world is being finalised. An empty address means
+    // 127.0.0.1.
+    RestServer *start(std::uint16_t port, const std::string &address);
+    // Whether `server` listens where a value asks for.
+    static bool listensOn(const RestServer &server, std::uint16_t port, const std::string &address);
+    // The value that started `server` is gone: stop and free it, now or after the pump.
+    void release(void *server);
 
-  // At the end of every frame: answers what waits, then frees released servers.
-  void frame();
-  // First thing when the world is finalised: every waiting request gets 503 and no
-  // server runs after this.
-  void shutdown();
+    // At the end of every frame: answers what waits, then frees released servers.
+    void frame();
+    // First thing when the world is finalised: every waiting request gets 503 and no
+    // server runs after this.
+    void shutdown();
 
- private:
-  ecs_world_t* world_;
-  std::vector<std::unique_ptr<RestServer>> live_;
-  std::vector<std::unique_ptr<RestServer>> released_;
-  bool pumping_ = false;
-  bool shutDown_ = false;
+private:
+    ecs_world_t *world_;
+    std::vector<std::unique_ptr<RestServer>> live_;
+    std::vector<std::unique_ptr<RestServer>> released_;
+    bool pumping_ = false;
+    bool shutDown_ = false;
 };
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

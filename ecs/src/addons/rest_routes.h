@@ -16,6 +16,6 @@ namespace ecs::rest {
 
 // Answers one request. Runs on the thread that owns the world, outside any system,
 // with the world taking changes at once.
-HttpReply handleRequest(ecs_world_t* world, const HttpRequest& request);
+HttpReply handleRequest(ecs_world_t *world, const HttpRequest &request);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

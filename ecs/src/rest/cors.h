@@ -11,4 +11,4 @@ namespace ecs::rest {
 // with or without a port, exactly as a browser serialises an origin.
 bool isAllowedOrigin(std::string_view origin);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

@@ -22,22 +22,22 @@
 namespace ecs::rest {
 
 struct QueryParseError {
-  std::string message;   // "expected ')'"
-  std::size_t position;  // byte offset of the fault
-  std::string expression;
+    std::string message;  // "expected ')'"
+    std::size_t position; // byte offset of the fault
+    std::string expression;
 
-  // "<message> at column <n>\nexpr: <expression>\n<marker>^\n", the marker under
-  // the fault.
-  std::string text() const;
+    // "<message> at column <n>\nexpr: <expression>\n<marker>^\n", the marker under
+    // the fault.
+    std::string text() const;
 };
 
 struct QueryParseResult {
-  std::vector<QueryTerm> terms;
-  std::optional<QueryParseError> error;
+    std::vector<QueryTerm> terms;
+    std::optional<QueryParseError> error;
 
-  bool ok() const { return !error; }
+    bool ok() const { return !error; }
 };
 
 QueryParseResult parseQuery(std::string_view expression);
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

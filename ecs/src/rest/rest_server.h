@@ -54,71 +54,71 @@ namespace ecs::rest {
 inline constexpr std::uint16_t kDefaultPort = 27750;
 
 struct RestServerOptions {
-  // Empty means 127.0.0.1: the interface changes the world without any login, so it
-  // listens on this machine only unless told otherwise.
-  std::string address;
-  // 0 means kDefaultPort.
-  std::uint16_t port = 0;
-  // How long a request waits for a pump() to take it before it gets 503.
-  std::chrono::milliseconds requestTimeout{5000};
-  TransportLimits limits;
+    // Empty means 127.0.0.1: the interface changes the world without any login, so it
+    // listens on this machine only unless told otherwise.
+    std::string address;
+    // 0 means kDefaultPort.
+    std::uint16_t port = 0;
+    // How long a request waits for a pump() to take it before it gets 503.
+    std::chrono::milliseconds requestTimeout{5000};
+    TransportLimits limits;
 };
 
 class RestServer {
- public:
-  using Handler = std::function<HttpReply(const HttpRequest&)>;
+public:
+    using Handler = std::function<HttpReply(const HttpRequest &)>;
 
-  explicit RestServer(Handler handler, RestServerOptions options = {});
-  ~RestServer();
-  RestServer(const RestServer&) = delete;
-  RestServer& operator=(const RestServer&) = delete;
+    explicit RestServer(Handler handler, RestServerOptions options = {});
+    ~RestServer();
+    RestServer(const RestServer &) = delete;
+    RestServer &operator=(const RestServer &) = delete;
 
-  // Binds and starts the HTTP threads. On failure (port taken, bad address) writes
-  // one line to stderr and returns false; the server then stays stopped.
-  bool start();
-  // Answers every request waiting now. With none waiting it costs one atomic load.
-  void pump();
-  // Answers every waiting request with 503, stops listening and joins all threads.
-  // Idempotent.
-  void stop();
+    // Binds and starts the HTTP threads. On failure (port taken, bad address) writes
+    // one line to stderr and returns false; the server then stays stopped.
+    bool start();
+    // Answers every request waiting now. With none waiting it costs one atomic load.
+    void pump();
+    // Answers every waiting request with 503, stops listening and joins all threads.
+    // Idempotent.
+    void stop();
 
-  bool running() const { return running_; }
-  // Requests queued for the next pump().
-  std::size_t waiting() const { return queued_.load(std::memory_order_acquire); }
-  std::uint16_t port() const { return port_; }
-  const std::string& address() const { return address_; }
+    bool running() const { return running_; }
+    // Requests queued for the next pump().
+    std::size_t waiting() const { return queued_.load(std::memory_order_acquire); }
+    std::uint16_t port() const { return port_; }
+    const std::string &address() const { return address_; }
 
- private:
-  enum class State { Queued, Taken, Done };
-  // One request in flight; it lives on the stack of the HTTP thread waiting for it.
-  // `wake` belongs to that thread, not to the request, so it can be notified after
-  // the lock is released, when the request may already be gone.
-  struct Pending {
-    HttpRequest request;
-    HttpReply reply;
-    State state = State::Queued;
-    std::condition_variable* wake = nullptr;
-  };
+private:
+    enum class State { Queued, Taken, Done };
+    // One request in flight; it lives on the stack of the HTTP thread waiting for it.
+    // `wake` belongs to that thread, not to the request, so it can be notified after
+    // the lock is released, when the request may already be gone.
+    struct Pending {
+        HttpRequest request;
+        HttpReply reply;
+        State state = State::Queued;
+        std::condition_variable *wake = nullptr;
+    };
 
-  HttpReply await(HttpRequest&& request);
-  HttpReply handle(const HttpRequest& request);
+    HttpReply await(HttpRequest &&request);
+    HttpReply handle(const HttpRequest &request);
 
-  Handler handler_;
-  std::chrono::milliseconds requestTimeout_;
-  std::string address_;
-  std::uint16_t port_;
-  std::unique_ptr<HttpFrontEnd> frontEnd_;
-  std::thread listener_;
-  bool running_ = false;
-  std::atomic<bool> listenerEnded_{false};
+    Handler handler_;
+    std::chrono::milliseconds requestTimeout_;
+    std::string address_;
+    std::uint16_t port_;
+    std::unique_ptr<HttpFrontEnd> frontEnd_;
+    std::thread listener_;
+    bool running_ = false;
+    std::atomic<bool> listenerEnded_{false};
 
-  std::mutex mutex_;
-  bool accepting_ = false;
-  std::vector<Pending*> queue_;
-  std::vector<Pending*> batch_;  // pump()'s working copy, kept for its capacity
-  std::vector<std::condition_variable*> wakes_;  // pump()'s waiters to notify
-  bool pumping_ = false;         // a handler calling pump() again gets nothing
-  std::atomic<std::size_t> queued_{0};
+    std::mutex mutex_;
+    bool accepting_ = false;
+    std::vector<Pending *> queue_;
+    std::vector<Pending *> batch_;                 // pump()'s working copy, kept for its capacity
+    std::vector<std::condition_variable *> wakes_; // pump()'s waiters to notify
+    bool pumping_ = false;                         // a handler calling pump() again gets nothing
+    std::atomic<std::size_t> queued_{0};
 };
 
-}  // namespace ecs::rest
+} // namespace ecs::rest

@@ -8,9 +8,9 @@ namespace {
 using namespace rest_test;
 
 struct Example {
-  const char* target;
-  int status;
-  const char* body;  // JSON, with $UNIT, $UNITID, $MAPID, $CAMERAID for this world's ids
+    const char *target;
+    int status;
+    const char *body; // JSON, with $UNIT, $UNITID, $MAPID, $CAMERAID for this world's ids
 };
 
 const Example readExamples[] = {
@@ -66,66 +66,66 @@ const Example readExamples[] = {
 };
 
 TEST_F(RestWorld, ExampleReadsAnswerAsTheExamples) {
-  for (const Example& example : readExamples) {
-    const std::string target = withIds(example.target);
-    const Reply reply = call("GET", target);
-    EXPECT_EQ(reply.status, example.status) << target << ": " << reply.body;
-    EXPECT_EQ(reply.reason, "OK") << target;
-    EXPECT_EQ(reply.header("content-type"), "application/json") << target;
-    EXPECT_EQ(parsed(reply), Json::parse(withIds(example.body))) << target << ": " << reply.body;
-  }
+    for (const Example &example : readExamples) {
+        const std::string target = withIds(example.target);
+        const Reply reply = call("GET", target);
+        EXPECT_EQ(reply.status, example.status) << target << ": " << reply.body;
+        EXPECT_EQ(reply.reason, "OK") << target;
+        EXPECT_EQ(reply.header("content-type"), "application/json") << target;
+        EXPECT_EQ(parsed(reply), Json::parse(withIds(example.body))) << target << ": " << reply.body;
+    }
 }
 
 TEST_F(RestWorld, ExampleChangesAnswerAsTheExamplesAndChangeTheWorld) {
-  Reply reply = call("PUT", "/entity/Foo");
-  ASSERT_EQ(reply.status, 200) << reply.body;
-  const flecs::entity foo = game.world.lookup("Foo");
-  ASSERT_TRUE(foo.is_alive());
-  EXPECT_EQ(parsed(reply), Json({{"id", std::to_string(game.index(foo))}}));
-  // A second PUT finds the same entity.
-  EXPECT_EQ(parsed(call("PUT", "/entity/Foo")), Json({{"id", std::to_string(game.index(foo))}}));
+    Reply reply = call("PUT", "/entity/Foo");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const flecs::entity foo = game.world.lookup("Foo");
+    ASSERT_TRUE(foo.is_alive());
+    EXPECT_EQ(parsed(reply), Json({{"id", std::to_string(game.index(foo))}}));
+    // A second PUT finds the same entity.
+    EXPECT_EQ(parsed(call("PUT", "/entity/Foo")), Json({{"id", std::to_string(game.index(foo))}}));
 
-  reply = call("PUT", "/entity/Parent/Child");
-  ASSERT_EQ(reply.status, 200);
-  const flecs::entity child = game.world.lookup("Parent::Child");
-  ASSERT_TRUE(child.is_alive());
-  EXPECT_EQ(parsed(reply), Json({{"id", std::to_string(game.index(child))}}));
-  EXPECT_EQ(get("/entity/Parent/Child?entity_id=true"),
-            Json::parse(R"j({"parent":"Parent", "name":"Child", "id":)j" + std::to_string(game.index(child)) + "}"));
+    reply = call("PUT", "/entity/Parent/Child");
+    ASSERT_EQ(reply.status, 200);
+    const flecs::entity child = game.world.lookup("Parent::Child");
+    ASSERT_TRUE(child.is_alive());
+    EXPECT_EQ(parsed(reply), Json({{"id", std::to_string(game.index(child))}}));
+    EXPECT_EQ(get("/entity/Parent/Child?entity_id=true"),
+              Json::parse(R"j({"parent":"Parent", "name":"Child", "id":)j" + std::to_string(game.index(child)) + "}"));
 
-  reply = call("DELETE", "/entity/Parent");
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, "");
-  EXPECT_FALSE(child.is_alive());
-  EXPECT_FALSE(game.world.lookup("Parent").is_alive());
+    reply = call("DELETE", "/entity/Parent");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_FALSE(child.is_alive());
+    EXPECT_FALSE(game.world.lookup("Parent").is_alive());
 
-  reply = call("PUT", "/component/Map?component=Camera");
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, "");
-  EXPECT_TRUE(game.map.has<Camera>());
+    reply = call("PUT", "/component/Map?component=Camera");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_TRUE(game.map.has<Camera>());
 }
 
 TEST_F(RestWorld, OptionsAndUnknownRoutesAnswerAsTheExamples) {
-  Reply reply = call("OPTIONS", "/entity/Map");
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.header("access-control-allow-private-network"), "true");
-  EXPECT_EQ(reply.header("access-control-allow-methods"), "GET, PUT, DELETE, OPTIONS");
-  EXPECT_EQ(reply.header("access-control-max-age"), "600");
-  EXPECT_EQ(reply.body, "");
+    Reply reply = call("OPTIONS", "/entity/Map");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("access-control-allow-private-network"), "true");
+    EXPECT_EQ(reply.header("access-control-allow-methods"), "GET, PUT, DELETE, OPTIONS");
+    EXPECT_EQ(reply.header("access-control-max-age"), "600");
+    EXPECT_EQ(reply.body, "");
 
-  for (const char* target : {"/unknown", "/", "/entityX", "/scripts/x", "/tables", "/commands"}) {
-    reply = call("GET", target);
-    EXPECT_EQ(reply.status, 404) << target;
-    EXPECT_EQ(reply.reason, "Resource not found") << target;
-    EXPECT_EQ(reply.body, "") << target;
-  }
-  // A route asked with a method it does not take is no resource either.
-  for (const auto& [method, target] : {std::pair{"PUT", "/query?expr=Area"}, {"DELETE", "/world"},
-                                       {"GET", "/toggle/Map?enable=true"}}) {
-    reply = call(method, target);
-    EXPECT_EQ(reply.status, 404) << method << " " << target;
-    EXPECT_EQ(reply.reason, "Resource not found") << method << " " << target;
-  }
+    for (const char *target : {"/unknown", "/", "/entityX", "/scripts/x", "/tables", "/commands"}) {
+        reply = call("GET", target);
+        EXPECT_EQ(reply.status, 404) << target;
+        EXPECT_EQ(reply.reason, "Resource not found") << target;
+        EXPECT_EQ(reply.body, "") << target;
+    }
+    // A route asked with a method it does not take is no resource either.
+    for (const auto &[method, target] :
+         {std::pair{"PUT", "/query?expr=Area"}, {"DELETE", "/world"}, {"GET", "/toggle/Map?enable=true"}}) {
+        reply = call(method, target);
+        EXPECT_EQ(reply.status, 404) << method << " " << target;
+        EXPECT_EQ(reply.reason, "Resource not found") << method << " " << target;
+    }
 }
 
-}  // namespace
+} // namespace

@@ -15,29 +15,28 @@
 namespace rest_test {
 
 class GameShapedWorld : public ecs_test::GameShapedWorld {
- public:
-  // Builds the world, with REST on a free port of the kernel's, or with
-  // `defaultPort` on 27750 as the game has it.
-  explicit GameShapedWorld(bool defaultPort = false);
+public:
+    // Builds the world, with REST on a free port of the kernel's, or with
+    // `defaultPort` on 27750 as the game has it.
+    explicit GameShapedWorld(bool defaultPort = false);
 
-  std::int64_t frames = 0;
+    std::int64_t frames = 0;
 
-  // The unit's "#<index>" and index, as replies show it.
-  std::string unitName() const;
-  std::uint32_t index(flecs::entity e) const { return static_cast<std::uint32_t>(e.id()); }
+    // The unit's "#<index>" and index, as replies show it.
+    std::string unitName() const;
+    std::uint32_t index(flecs::entity e) const { return static_cast<std::uint32_t>(e.id()); }
 
-  void frame() {
-    world.progress();
-    ++frames;
-  }
+    void frame() {
+        world.progress();
+        ++frames;
+    }
 
-  // Runs `client` on another thread while this one keeps the world progressing.
-  template <class Client>
-  auto serve(Client client) {
-    auto result = std::async(std::launch::async, std::move(client));
-    while (result.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) frame();
-    return result.get();
-  }
+    // Runs `client` on another thread while this one keeps the world progressing.
+    template <class Client> auto serve(Client client) {
+        auto result = std::async(std::launch::async, std::move(client));
+        while (result.wait_for(std::chrono::microseconds(200)) != std::future_status::ready) frame();
+        return result.get();
+    }
 };
 
-}  // namespace rest_test
+} // namespace rest_test

@@ -11,24 +11,24 @@ using namespace rest_test;
 
 // What a bad request must leave as it was.
 struct Snapshot {
-  std::int32_t alive;
-  std::string mapType, unitType, gridType;
-  bool operator==(const Snapshot&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const Snapshot& s) {
-    return out << s.alive << " alive; Map " << s.mapType << "; unit " << s.unitType << "; MapGrid " << s.gridType;
-  }
+    std::int32_t alive;
+    std::string mapType, unitType, gridType;
+    bool operator==(const Snapshot &) const = default;
+    friend std::ostream &operator<<(std::ostream &out, const Snapshot &s) {
+        return out << s.alive << " alive; Map " << s.mapType << "; unit " << s.unitType << "; MapGrid " << s.gridType;
+    }
 };
 
-Snapshot snapshot(const GameShapedWorld& game) {
-  return {ecs_get_entities(game.world).alive_count, game.map.type().str().c_str(),
-          game.unit.type().str().c_str(), game.world.entity<MapGrid>().type().str().c_str()};
+Snapshot snapshot(const GameShapedWorld &game) {
+    return {ecs_get_entities(game.world).alive_count, game.map.type().str().c_str(), game.unit.type().str().c_str(),
+            game.world.entity<MapGrid>().type().str().c_str()};
 }
 
 struct Failure {
-  const char* method;
-  const char* target;
-  int status;
-  const char* error;  // $UNIT, $UNITID as in the fixture
+    const char *method;
+    const char *target;
+    int status;
+    const char *error; // $UNIT, $UNITID as in the fixture
 };
 
 const Failure failures[] = {
@@ -85,170 +85,172 @@ const Failure failures[] = {
 };
 
 TEST_F(RestWorld, EachErrorHasItsStatusAndMessageAndChangesNothing) {
-  const Snapshot before = snapshot(game);
-  for (const Failure& failure : failures) {
-    const std::string target = withIds(failure.target);
-    const Reply reply = call(failure.method, target);
-    EXPECT_EQ(reply.status, failure.status) << failure.method << " " << target << ": " << reply.body;
-    EXPECT_EQ(parsed(reply), Json({{"error", withIds(failure.error)}})) << failure.method << " " << target;
-    EXPECT_EQ(snapshot(game), before) << failure.method << " " << target;
-  }
+    const Snapshot before = snapshot(game);
+    for (const Failure &failure : failures) {
+        const std::string target = withIds(failure.target);
+        const Reply reply = call(failure.method, target);
+        EXPECT_EQ(reply.status, failure.status) << failure.method << " " << target << ": " << reply.body;
+        EXPECT_EQ(parsed(reply), Json({{"error", withIds(failure.error)}})) << failure.method << " " << target;
+        EXPECT_EQ(snapshot(game), before) << failure.method << " " << target;
+    }
 }
 
 TEST_F(RestWorld, TryTurnsErrorsIntoAnswers) {
-  for (const Failure& failure : failures) {
-    const std::string target = withIds(failure.target);
-    if (target.starts_with("/stats")) continue;  // no route there to try
-    const std::string withTry = target + (target.find('?') == std::string::npos ? "?" : "&") + "try=true";
-    const Reply reply = call(failure.method, withTry);
-    EXPECT_EQ(reply.status, 200) << withTry;
-    EXPECT_EQ(parsed(reply), Json({{"error", withIds(failure.error)}})) << withTry;
-  }
+    for (const Failure &failure : failures) {
+        const std::string target = withIds(failure.target);
+        if (target.starts_with("/stats")) continue; // no route there to try
+        const std::string withTry = target + (target.find('?') == std::string::npos ? "?" : "&") + "try=true";
+        const Reply reply = call(failure.method, withTry);
+        EXPECT_EQ(reply.status, 200) << withTry;
+        EXPECT_EQ(parsed(reply), Json({{"error", withIds(failure.error)}})) << withTry;
+    }
 }
 
 TEST_F(RestWorld, BadInputClosesTheConnectionAnAbsentEntityDoesNot) {
-  EXPECT_TRUE(callAndWatchClose("GET", "/component/Map?component=Nope").closed);
-  EXPECT_TRUE(callAndWatchClose("GET", "/query?expr=Area,(").closed);
-  const Reply missing = game.serve([&] {
-    return roundTrip(game.port, request("GET", "/entity/NotThere"), std::chrono::milliseconds(200));
-  });
-  EXPECT_EQ(missing.status, 404);
-  EXPECT_FALSE(missing.closed);
+    EXPECT_TRUE(callAndWatchClose("GET", "/component/Map?component=Nope").closed);
+    EXPECT_TRUE(callAndWatchClose("GET", "/query?expr=Area,(").closed);
+    const Reply missing = game.serve(
+        [&] { return roundTrip(game.port, request("GET", "/entity/NotThere"), std::chrono::milliseconds(200)); });
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_FALSE(missing.closed);
 }
 
 TEST_F(RestWorld, EntityOptionsShowWhatTheyName) {
-  // Hidden names and parents, shown with builtin=true.
-  EXPECT_EQ(get("/entity/flecs/core/World?builtin=true"), Json::parse(R"j({"parent":"flecs.core", "name":"World",
+    // Hidden names and parents, shown with builtin=true.
+    EXPECT_EQ(get("/entity/flecs/core/World?builtin=true"), Json::parse(R"j({"parent":"flecs.core", "name":"World",
       "pairs":{"flecs.core.ChildOf":"flecs.core"}, "components":{"(flecs.core.Identifier,flecs.core.Name)":null}})j"));
-  // Bare names, and no values.
-  EXPECT_EQ(get("/entity/MapGrid?full_paths=false&values=false"),
-            Json::parse(R"j({"name":"MapGrid", "components":{"Component":null, "(Identifier,Symbol)":null}})j"));
-  EXPECT_EQ(get("/entity/Move?full_paths=false").at("pairs"), Json::parse(R"j({"DependsOn":"OnUpdate"})j"));
-  // A boolean counts only when exactly "true"; values is on unless given otherwise.
-  EXPECT_EQ(get("/entity/Map?entity_id=1"), get("/entity/Map"));
-  EXPECT_EQ(get("/entity/MapGrid?values=yes").at("components").at("flecs.core.Component"), nullptr);
-  // Options without anything to show add nothing (but matches and refs, when asked).
-  EXPECT_EQ(get("/entity/Map?inherited=true"), get("/entity/Map"));
-  EXPECT_EQ(get("/entity/NutrientTimer?matches=true").at("matches"), Json::parse(R"j(["Pre-tick", "Post-Tick"])j"));
+    // Bare names, and no values.
+    EXPECT_EQ(get("/entity/MapGrid?full_paths=false&values=false"),
+              Json::parse(R"j({"name":"MapGrid", "components":{"Component":null, "(Identifier,Symbol)":null}})j"));
+    EXPECT_EQ(get("/entity/Move?full_paths=false").at("pairs"), Json::parse(R"j({"DependsOn":"OnUpdate"})j"));
+    // A boolean counts only when exactly "true"; values is on unless given otherwise.
+    EXPECT_EQ(get("/entity/Map?entity_id=1"), get("/entity/Map"));
+    EXPECT_EQ(get("/entity/MapGrid?values=yes").at("components").at("flecs.core.Component"), nullptr);
+    // Options without anything to show add nothing (but matches and refs, when asked).
+    EXPECT_EQ(get("/entity/Map?inherited=true"), get("/entity/Map"));
+    EXPECT_EQ(get("/entity/NutrientTimer?matches=true").at("matches"), Json::parse(R"j(["Pre-tick", "Post-Tick"])j"));
 
-  // Several targets of one relationship make an array.
-  ASSERT_EQ(call("PUT", "/component/Map?component=(flecs.core.DependsOn,Camera)").status, 200);
-  ASSERT_EQ(call("PUT", "/component/Map?component=(flecs.core.DependsOn,FrameTimer)").status, 200);
-  const Json targets = get("/entity/Map").at("pairs").at("flecs.core.DependsOn");
-  EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()), (std::set<std::string>{"Camera", "FrameTimer"}));
+    // Several targets of one relationship make an array.
+    ASSERT_EQ(call("PUT", "/component/Map?component=(flecs.core.DependsOn,Camera)").status, 200);
+    ASSERT_EQ(call("PUT", "/component/Map?component=(flecs.core.DependsOn,FrameTimer)").status, 200);
+    const Json targets = get("/entity/Map").at("pairs").at("flecs.core.DependsOn");
+    EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()), (std::set<std::string>{"Camera", "FrameTimer"}));
 
-  // A base shares what the instance does not own.
-  ASSERT_EQ(call("PUT", "/component/TestPrefab?component=Camera").status, 200);
-  ASSERT_EQ(call("DELETE", "/component/%23" + std::to_string(game.index(game.unit)) + "?component=MoveQueue").status,
-            200);
-  EXPECT_EQ(get("/entity/%23" + std::to_string(game.index(game.unit)) + "?inherited=true").at("inherited"),
-            Json::parse(R"j({"TestPrefab":{"tags":["Camera"], "components":{"MoveQueue":null}}})j"));
+    // A base shares what the instance does not own.
+    ASSERT_EQ(call("PUT", "/component/TestPrefab?component=Camera").status, 200);
+    ASSERT_EQ(call("DELETE", "/component/%23" + std::to_string(game.index(game.unit)) + "?component=MoveQueue").status,
+              200);
+    EXPECT_EQ(get("/entity/%23" + std::to_string(game.index(game.unit)) + "?inherited=true").at("inherited"),
+              Json::parse(R"j({"TestPrefab":{"tags":["Camera"], "components":{"MoveQueue":null}}})j"));
 }
 
 TEST_F(RestWorld, ComponentValuesAreReadAndSetForTheComponentRecordOnly) {
-  EXPECT_EQ(get("/component/MapGrid?component=flecs.core.Component"), Json::parse(R"j({"size":40, "alignment":8})j"));
-  Reply reply = call("GET", "/component/Map?component=Sprite");
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.body, "");
-  // A tag, and a value found on the prefab.
-  EXPECT_EQ(call("GET", "/component/FrameTimer?component=FrameTimer").status, 200);
-  EXPECT_EQ(call("GET", "/component/%23" + std::to_string(game.index(game.unit)) + "?component=Camera").status, 404);
+    EXPECT_EQ(get("/component/MapGrid?component=flecs.core.Component"), Json::parse(R"j({"size":40, "alignment":8})j"));
+    Reply reply = call("GET", "/component/Map?component=Sprite");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    // A tag, and a value found on the prefab.
+    EXPECT_EQ(call("GET", "/component/FrameTimer?component=FrameTimer").status, 200);
+    EXPECT_EQ(call("GET", "/component/%23" + std::to_string(game.index(game.unit)) + "?component=Camera").status, 404);
 
-  // A new entity made a component of eight bytes, then used as one.
-  ASSERT_EQ(call("PUT", "/entity/Blob").status, 200);
-  reply = call("PUT", "/component/Blob?component=flecs.core.Component&value=" +
-                          percentEncoded(R"j({"size":8,"alignment":4})j"));
-  ASSERT_EQ(reply.status, 200) << reply.body;
-  const flecs::entity blob = game.world.lookup("Blob");
-  const ecs_type_info_t* info = ecs_get_type_info(game.world, blob.id());
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->size, 8);
-  ASSERT_EQ(call("PUT", "/component/Map?component=Blob").status, 200);
-  EXPECT_NE(ecs_get_mut_id(game.world, game.map.id(), blob.id()), nullptr);
-  EXPECT_EQ(get("/entity/Map").at("components"), Json::parse(R"j({"MapGrid":null, "Sprite":null, "Blob":null})j"));
-  game.frame();
+    // A new entity made a component of eight bytes, then used as one.
+    ASSERT_EQ(call("PUT", "/entity/Blob").status, 200);
+    reply = call("PUT", "/component/Blob?component=flecs.core.Component&value=" +
+                            percentEncoded(R"j({"size":8,"alignment":4})j"));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const flecs::entity blob = game.world.lookup("Blob");
+    const ecs_type_info_t *info = ecs_get_type_info(game.world, blob.id());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->size, 8);
+    ASSERT_EQ(call("PUT", "/component/Map?component=Blob").status, 200);
+    EXPECT_NE(ecs_get_mut_id(game.world, game.map.id(), blob.id()), nullptr);
+    EXPECT_EQ(get("/entity/Map").at("components"), Json::parse(R"j({"MapGrid":null, "Sprite":null, "Blob":null})j"));
+    game.frame();
 }
 
 TEST_F(RestWorld, QueryOptionsShapeTheResults) {
-  EXPECT_EQ(get("/query?expr=Area&offset=1"), Json::parse(withIds(R"j({"results":[{"name":"$UNIT", "fields":{"values":[0]}}]})j")));
-  EXPECT_EQ(get("/query?expr=Area&limit=1"), Json::parse(R"j({"results":[{"name":"Camera", "fields":{"values":[0]}}]})j"));
-  EXPECT_EQ(get("/query?expr=Area&offset=5"), Json::parse(R"j({"results":[]})j"));
-  EXPECT_EQ(get("/query?expr=Area&values=false"), Json::parse(withIds(R"j({"results":[{"name":"Camera", "fields":{}},
+    EXPECT_EQ(get("/query?expr=Area&offset=1"),
+              Json::parse(withIds(R"j({"results":[{"name":"$UNIT", "fields":{"values":[0]}}]})j")));
+    EXPECT_EQ(get("/query?expr=Area&limit=1"),
+              Json::parse(R"j({"results":[{"name":"Camera", "fields":{"values":[0]}}]})j"));
+    EXPECT_EQ(get("/query?expr=Area&offset=5"), Json::parse(R"j({"results":[]})j"));
+    EXPECT_EQ(get("/query?expr=Area&values=false"), Json::parse(withIds(R"j({"results":[{"name":"Camera", "fields":{}},
                                                                                         {"name":"$UNIT", "fields":{}}]})j")));
-  EXPECT_EQ(get("/query?expr=Area&fields=false"),
-            Json::parse(withIds(R"j({"results":[{"name":"Camera"}, {"name":"$UNIT"}]})j")));
-  EXPECT_EQ(get("/query?expr=Area&results=false"), Json::object());
-  EXPECT_EQ(get("/query?expr=Area&doc=true&full_paths=false").at("results").at(0),
-            Json::parse(R"j({"name":"Camera", "doc":{"label":"Camera"}, "fields":{"values":[0]}})j"));
+    EXPECT_EQ(get("/query?expr=Area&fields=false"),
+              Json::parse(withIds(R"j({"results":[{"name":"Camera"}, {"name":"$UNIT"}]})j")));
+    EXPECT_EQ(get("/query?expr=Area&results=false"), Json::object());
+    EXPECT_EQ(get("/query?expr=Area&doc=true&full_paths=false").at("results").at(0),
+              Json::parse(R"j({"name":"Camera", "doc":{"label":"Camera"}, "fields":{"values":[0]}})j"));
 }
 
 TEST_F(RestWorld, QueryLanguageFormsSelectWhatTheySay) {
-  ASSERT_EQ(call("PUT", "/entity/Map/Tile").status, 200);
-  const std::string unit = game.unitName();
-  const std::string frameTimer = std::to_string(game.index(game.frameTimer));
-  struct Case {
-    std::string expr;
-    const char* results;
-  };
-  const Case cases[] = {
-      {"MoveToMouse, !NutrientChanger", R"j([])j"},
-      {"Area, !MoveToMouse", R"j([{"name":"Camera", "fields":{"values":[0, 0]}}])j"},
-      {"[none] Area, [in] Camera", R"j([{"name":"Camera", "fields":{}}])j"},
-      {"(flecs.core.IsA, TestPrefab)", R"j([{"name":"$UNIT", "fields":{}}])j"},
-      {"(flecs.core.IsA, $base)", R"j([{"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
-      {"(flecs.core.ChildOf, Map)", R"j([{"parent":"Map", "name":"Tile", "fields":{}}])j"},
-      {"(flecs.core.ChildOf, *), !(flecs.core.ChildOf, flecs), !(flecs.core.ChildOf, flecs.core), "
-       "!(flecs.core.ChildOf, flecs.system), !(flecs.core.ChildOf, flecs.pipeline), !(flecs.core.ChildOf, flecs.rest)",
-       R"j([{"parent":"Map", "name":"Tile", "fields":{"ids":[["flecs.core.ChildOf","Map"], 0, 0, 0, 0, 0]}}])j"},
-      {"Sprite(up(flecs.core.ChildOf))",
-       R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":["Map"], "values":[0]}}])j"},
-      {"(flecs.core.ChildOf, Map), TickTimer(#" + frameTimer + ")",
-       R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":[0, "FrameTimer"], "values":[0, 0]}}])j"},
-      {"flecs.core.ChildOf($this, Map), FrameTimer(FrameTimer)",
-       R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":[0, "FrameTimer"]}}])j"},
-      {"TickTimer, $this ~= \"Frame\"", R"j([{"name":"FrameTimer", "fields":{"values":[0, 0]}}])j"},
-      {"TickTimer, $this == \"NutrientTimer\"", R"j([{"name":"NutrientTimer", "fields":{"values":[0, 0]}}])j"},
-      {"MapGrid, $this ~= \"!Map\"", R"j([])j"},
-      {"flecs.core.Component, $this == \"MapGrid\"",
-       R"j([{"name":"MapGrid", "fields":{"values":[{"size":40, "alignment":8}, 0]}}])j"},
-      {"Camera(Camera)", R"j([{"fields":{"sources":["Camera"]}}])j"},
-      {"Camera(#0)", R"j([{"fields":{"sources":[0]}}])j"},
-  };
-  for (const Case& c : cases) {
-    const Json reply = get("/query?expr=" + percentEncoded(c.expr));
-    EXPECT_EQ(reply.at("results"), Json::parse(substitute(c.results, {{"UNIT", unit}}))) << c.expr;
-  }
+    ASSERT_EQ(call("PUT", "/entity/Map/Tile").status, 200);
+    const std::string unit = game.unitName();
+    const std::string frameTimer = std::to_string(game.index(game.frameTimer));
+    struct Case {
+        std::string expr;
+        const char *results;
+    };
+    const Case cases[] = {
+        {"MoveToMouse, !NutrientChanger", R"j([])j"},
+        {"Area, !MoveToMouse", R"j([{"name":"Camera", "fields":{"values":[0, 0]}}])j"},
+        {"[none] Area, [in] Camera", R"j([{"name":"Camera", "fields":{}}])j"},
+        {"(flecs.core.IsA, TestPrefab)", R"j([{"name":"$UNIT", "fields":{}}])j"},
+        {"(flecs.core.IsA, $base)",
+         R"j([{"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
+        {"(flecs.core.ChildOf, Map)", R"j([{"parent":"Map", "name":"Tile", "fields":{}}])j"},
+        {"(flecs.core.ChildOf, *), !(flecs.core.ChildOf, flecs), !(flecs.core.ChildOf, flecs.core), "
+         "!(flecs.core.ChildOf, flecs.system), !(flecs.core.ChildOf, flecs.pipeline), !(flecs.core.ChildOf, flecs.rest)",
+         R"j([{"parent":"Map", "name":"Tile", "fields":{"ids":[["flecs.core.ChildOf","Map"], 0, 0, 0, 0, 0]}}])j"},
+        {"Sprite(up(flecs.core.ChildOf))",
+         R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":["Map"], "values":[0]}}])j"},
+        {"(flecs.core.ChildOf, Map), TickTimer(#" + frameTimer + ")",
+         R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":[0, "FrameTimer"], "values":[0, 0]}}])j"},
+        {"flecs.core.ChildOf($this, Map), FrameTimer(FrameTimer)",
+         R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":[0, "FrameTimer"]}}])j"},
+        {"TickTimer, $this ~= \"Frame\"", R"j([{"name":"FrameTimer", "fields":{"values":[0, 0]}}])j"},
+        {"TickTimer, $this == \"NutrientTimer\"", R"j([{"name":"NutrientTimer", "fields":{"values":[0, 0]}}])j"},
+        {"MapGrid, $this ~= \"!Map\"", R"j([])j"},
+        {"flecs.core.Component, $this == \"MapGrid\"",
+         R"j([{"name":"MapGrid", "fields":{"values":[{"size":40, "alignment":8}, 0]}}])j"},
+        {"Camera(Camera)", R"j([{"fields":{"sources":["Camera"]}}])j"},
+        {"Camera(#0)", R"j([{"fields":{"sources":[0]}}])j"},
+    };
+    for (const Case &c : cases) {
+        const Json reply = get("/query?expr=" + percentEncoded(c.expr));
+        EXPECT_EQ(reply.at("results"), Json::parse(substitute(c.results, {{"UNIT", unit}}))) << c.expr;
+    }
 }
 
 TEST_F(RestWorld, ExpressionsWorkThroughTheQueryDescriptionToo) {
-  ecs_query_desc_t desc{};
-  desc.expr = "Area, ?Sprite";
-  ecs_query_t* query = ecs_query_init(game.world, &desc);
-  ASSERT_NE(query, nullptr) << ecs_query_error(game.world);
-  EXPECT_EQ(ecs_query_count(query), 2);
-  EXPECT_EQ(query->terms[1].oper, EcsOptional);
-  ecs_query_fini(query);
+    ecs_query_desc_t desc{};
+    desc.expr = "Area, ?Sprite";
+    ecs_query_t *query = ecs_query_init(game.world, &desc);
+    ASSERT_NE(query, nullptr) << ecs_query_error(game.world);
+    EXPECT_EQ(ecs_query_count(query), 2);
+    EXPECT_EQ(query->terms[1].oper, EcsOptional);
+    ecs_query_fini(query);
 
-  desc.expr = "Area, Nope";
-  EXPECT_EQ(ecs_query_init(game.world, &desc), nullptr);
-  EXPECT_STREQ(ecs_query_error(game.world), "unresolved identifier 'Nope'\nexpr: Area, Nope\n > Nope($this)\n");
+    desc.expr = "Area, Nope";
+    EXPECT_EQ(ecs_query_init(game.world, &desc), nullptr);
+    EXPECT_STREQ(ecs_query_error(game.world), "unresolved identifier 'Nope'\nexpr: Area, Nope\n > Nope($this)\n");
 }
 
 TEST_F(RestWorld, WorldListsEveryEntityOutsideTheLibrary) {
-  const Json results = get("/world").at("results");
-  std::set<std::string> names;
-  for (const Json& result : results) {
-    EXPECT_TRUE(result.contains("id")) << result;
-    EXPECT_FALSE(result.value("parent", std::string()).starts_with("flecs")) << result;
-    names.insert(result.at("name").get<std::string>());
-  }
-  for (const char* name : {"TestPrefab", "Map", "Camera", "CameraQuery", "Move", "MapGrid", "NutrientTimer"}) {
-    EXPECT_EQ(names.count(name), 1u) << name;
-  }
-  EXPECT_EQ(names.count(game.unitName()), 1u);
-  EXPECT_EQ(names.count("flecs"), 0u);
-  EXPECT_EQ(names.count("World"), 0u);
-  EXPECT_EQ(results.size(), 27u);  // the tree's root without flecs
+    const Json results = get("/world").at("results");
+    std::set<std::string> names;
+    for (const Json &result : results) {
+        EXPECT_TRUE(result.contains("id")) << result;
+        EXPECT_FALSE(result.value("parent", std::string()).starts_with("flecs")) << result;
+        names.insert(result.at("name").get<std::string>());
+    }
+    for (const char *name : {"TestPrefab", "Map", "Camera", "CameraQuery", "Move", "MapGrid", "NutrientTimer"}) {
+        EXPECT_EQ(names.count(name), 1u) << name;
+    }
+    EXPECT_EQ(names.count(game.unitName()), 1u);
+    EXPECT_EQ(names.count("flecs"), 0u);
+    EXPECT_EQ(names.count("World"), 0u);
+    EXPECT_EQ(results.size(), 27u); // the tree's root without flecs
 }
 
-}  // namespace
+} // namespace

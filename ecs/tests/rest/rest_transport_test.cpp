@@ -29,456 +29,457 @@ using rest_test::whilePumping;
 using Json = nlohmann::json;
 
 // Echoes what the handler received, so a test can see the decoded request.
-HttpReply echo(const HttpRequest& request) {
-  std::string body = "{\"method\":" + jsonString(request.method) + ",\"path\":" + jsonString(request.path) +
-                     ",\"params\":[";
-  for (std::size_t i = 0; i < request.params.size(); ++i) {
-    if (i > 0) body += ',';
-    body += "[" + jsonString(request.params[i].first) + "," + jsonString(request.params[i].second) + "]";
-  }
-  HttpReply reply;
-  reply.body = body + "]}";
-  return reply;
+HttpReply echo(const HttpRequest &request) {
+    std::string body =
+        "{\"method\":" + jsonString(request.method) + ",\"path\":" + jsonString(request.path) + ",\"params\":[";
+    for (std::size_t i = 0; i < request.params.size(); ++i) {
+        if (i > 0) body += ',';
+        body += "[" + jsonString(request.params[i].first) + "," + jsonString(request.params[i].second) + "]";
+    }
+    HttpReply reply;
+    reply.body = body + "]}";
+    return reply;
 }
 
 class Transport : public ::testing::Test {
- protected:
-  void start(RestServerOptions options = {}) {
-    // A port from the kernel may be taken again before the bind; try a few.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      options.port = rest_test::freePort();
-      server_ = std::make_unique<RestServer>(
-          [this](const HttpRequest& request) {
-            seen_.push_back(request);
-            handlerThread_ = std::this_thread::get_id();
-            return handler_(request);
-          },
-          options);
-      if (server_->start()) {
-        port_ = server_->port();
-        return;
-      }
+protected:
+    void start(RestServerOptions options = {}) {
+        // A port from the kernel may be taken again before the bind; try a few.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            options.port = rest_test::freePort();
+            server_ = std::make_unique<RestServer>(
+                [this](const HttpRequest &request) {
+                    seen_.push_back(request);
+                    handlerThread_ = std::this_thread::get_id();
+                    return handler_(request);
+                },
+                options);
+            if (server_->start()) {
+                port_ = server_->port();
+                return;
+            }
+        }
+        FAIL() << "no port to listen on";
     }
-    FAIL() << "no port to listen on";
-  }
 
-  // `closeWait`: how long to watch for the server closing the connection after the
-  // reply. A close comes at once, so only replies that keep it open cost the wait.
-  rest_test::Reply pumped(const std::string& raw, std::chrono::milliseconds closeWait = 100ms) {
-    return whilePumping(*server_, [&] { return roundTrip(port_, raw, closeWait); });
-  }
-  rest_test::Reply unpumped(const std::string& raw, std::chrono::milliseconds closeWait = 100ms) {
-    return roundTrip(port_, raw, closeWait);
-  }
+    // `closeWait`: how long to watch for the server closing the connection after the
+    // reply. A close comes at once, so only replies that keep it open cost the wait.
+    rest_test::Reply pumped(const std::string &raw, std::chrono::milliseconds closeWait = 100ms) {
+        return whilePumping(*server_, [&] { return roundTrip(port_, raw, closeWait); });
+    }
+    rest_test::Reply unpumped(const std::string &raw, std::chrono::milliseconds closeWait = 100ms) {
+        return roundTrip(port_, raw, closeWait);
+    }
 
-  std::function<HttpReply(const HttpRequest&)> handler_ = echo;
-  std::vector<HttpRequest> seen_;
-  std::thread::id handlerThread_;
-  std::unique_ptr<RestServer> server_;
-  std::uint16_t port_ = 0;
+    std::function<HttpReply(const HttpRequest &)> handler_ = echo;
+    std::vector<HttpRequest> seen_;
+    std::thread::id handlerThread_;
+    std::unique_ptr<RestServer> server_;
+    std::uint16_t port_ = 0;
 };
 
 TEST_F(Transport, RequestsWaitForPumpAndRunTheHandlerOnThePumpingThread) {
-  start();
-  auto reply = std::async(std::launch::async, [&] { return roundTrip(port_, request("GET", "/entity/Map"), 300ms); });
-  while (server_->waiting() == 0) std::this_thread::yield();
-  EXPECT_EQ(reply.wait_for(100ms), std::future_status::timeout);
-  EXPECT_TRUE(seen_.empty());
+    start();
+    auto reply = std::async(std::launch::async, [&] { return roundTrip(port_, request("GET", "/entity/Map"), 300ms); });
+    while (server_->waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(reply.wait_for(100ms), std::future_status::timeout);
+    EXPECT_TRUE(seen_.empty());
 
-  while (reply.wait_for(1ms) != std::future_status::ready) server_->pump();
-  const rest_test::Reply answered = reply.get();
-  EXPECT_EQ(answered.status, 200);
-  ASSERT_EQ(seen_.size(), 1u);
-  EXPECT_EQ(seen_[0].method, "GET");
-  EXPECT_EQ(seen_[0].path, "/entity/Map");
-  EXPECT_EQ(handlerThread_, std::this_thread::get_id());
-  EXPECT_EQ(server_->waiting(), 0u);
+    while (reply.wait_for(1ms) != std::future_status::ready) server_->pump();
+    const rest_test::Reply answered = reply.get();
+    EXPECT_EQ(answered.status, 200);
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0].method, "GET");
+    EXPECT_EQ(seen_[0].path, "/entity/Map");
+    EXPECT_EQ(handlerThread_, std::this_thread::get_id());
+    EXPECT_EQ(server_->waiting(), 0u);
 }
 
 TEST_F(Transport, DecodesPathsAndQueryValues) {
-  start();
-  struct Case {
-    std::string target;
-    std::string path;
-    std::vector<NameValue> params;
-  };
-  const Case cases[] = {
-      {"/entity/%23563", "/entity/#563", {}},
-      {"/entity/Nutrient%20Spread", "/entity/Nutrient Spread", {}},
-      {"/entity/Parent/Child", "/entity/Parent/Child", {}},
-      {"/entity/a+b", "/entity/a+b", {}},
-      {"/entity/caf%C3%A9", "/entity/caf\xc3\xa9", {}},
-      {"/entity/%00%FF", std::string("/entity/\0\xff", 10), {}},
-      {"/query?expr=Sprite,%3FArea", "/query", {{"expr", "Sprite,?Area"}}},
-      {"/query?expr=A%2CB&limit=10", "/query", {{"expr", "A,B"}, {"limit", "10"}}},
-      {"/query?expr=a+b%2Bc", "/query", {{"expr", "a b+c"}}},
-      {"/query?expr=$this==\"x\"&&v=a=b=", "/query", {{"expr", "$this==\"x\""}, {"v", "a=b="}}},
-      {"/query?try=true&try=false&rows", "/query", {{"rows", ""}, {"try", "true"}, {"try", "false"}}},
-  };
-  for (const Case& c : cases) {
-    seen_.clear();
-    const rest_test::Reply reply = pumped(request("GET", c.target));
-    ASSERT_EQ(reply.status, 200) << c.target;
-    ASSERT_EQ(seen_.size(), 1u) << c.target;
-    EXPECT_EQ(seen_[0].path, c.path) << c.target;
-    EXPECT_EQ(seen_[0].params, c.params) << c.target;
-    // The echo must come back as valid JSON whatever bytes the path decoded to.
-    ASSERT_TRUE(Json::accept(reply.body)) << reply.body;
-  }
-  EXPECT_EQ(*seen_[0].param("try"), "true");
-  EXPECT_TRUE(seen_[0].flag("try"));
-  EXPECT_FALSE(seen_[0].flag("rows"));
-  EXPECT_EQ(seen_[0].param("missing"), nullptr);
+    start();
+    struct Case {
+        std::string target;
+        std::string path;
+        std::vector<NameValue> params;
+    };
+    const Case cases[] = {
+        {"/entity/%23563", "/entity/#563", {}},
+        {"/entity/Nutrient%20Spread", "/entity/Nutrient Spread", {}},
+        {"/entity/Parent/Child", "/entity/Parent/Child", {}},
+        {"/entity/a+b", "/entity/a+b", {}},
+        {"/entity/caf%C3%A9", "/entity/caf\xc3\xa9", {}},
+        {"/entity/%00%FF", std::string("/entity/\0\xff", 10), {}},
+        {"/query?expr=Sprite,%3FArea", "/query", {{"expr", "Sprite,?Area"}}},
+        {"/query?expr=A%2CB&limit=10", "/query", {{"expr", "A,B"}, {"limit", "10"}}},
+        {"/query?expr=a+b%2Bc", "/query", {{"expr", "a b+c"}}},
+        {"/query?expr=$this==\"x\"&&v=a=b=", "/query", {{"expr", "$this==\"x\""}, {"v", "a=b="}}},
+        {"/query?try=true&try=false&rows", "/query", {{"rows", ""}, {"try", "true"}, {"try", "false"}}},
+    };
+    for (const Case &c : cases) {
+        seen_.clear();
+        const rest_test::Reply reply = pumped(request("GET", c.target));
+        ASSERT_EQ(reply.status, 200) << c.target;
+        ASSERT_EQ(seen_.size(), 1u) << c.target;
+        EXPECT_EQ(seen_[0].path, c.path) << c.target;
+        EXPECT_EQ(seen_[0].params, c.params) << c.target;
+        // The echo must come back as valid JSON whatever bytes the path decoded to.
+        ASSERT_TRUE(Json::accept(reply.body)) << reply.body;
+    }
+    EXPECT_EQ(*seen_[0].param("try"), "true");
+    EXPECT_TRUE(seen_[0].flag("try"));
+    EXPECT_FALSE(seen_[0].flag("rows"));
+    EXPECT_EQ(seen_[0].param("missing"), nullptr);
 }
 
 TEST_F(Transport, RepliesCarryTheHandlersStatusBodyAndHeadersAndAreNotCached) {
-  handler_ = [](const HttpRequest& request) {
-    if (request.path == "/unknown") {
-      HttpReply reply;
-      reply.status = 404;
-      reply.reason = "Resource not found";
-      return reply;
+    handler_ = [](const HttpRequest &request) {
+        if (request.path == "/unknown") {
+            HttpReply reply;
+            reply.status = 404;
+            reply.reason = "Resource not found";
+            return reply;
+        }
+        if (request.path == "/entity/NotThere") return errorReply(404, "entity 'NotThere' not found");
+        HttpReply reply;
+        reply.body = R"({"name":"Map"})";
+        reply.headers.emplace_back("X-Extra", "1");
+        return reply;
+    };
+    start();
+    const rest_test::Reply unknown = pumped(request("GET", "/unknown"));
+    EXPECT_EQ(unknown.raw.substr(0, unknown.raw.find("\r\n")), "HTTP/1.1 404 Resource not found");
+    EXPECT_EQ(unknown.header("content-length"), "0");
+    EXPECT_EQ(unknown.header("content-type"), "application/json");
+
+    const rest_test::Reply missing = pumped(request("GET", "/entity/NotThere"));
+    EXPECT_EQ(missing.raw.substr(0, missing.raw.find("\r\n")), "HTTP/1.1 404 OK");
+    EXPECT_EQ(missing.body, R"({"error":"entity 'NotThere' not found"})");
+
+    // Compression and byte ranges are not offered: the client gets the whole JSON.
+    const rest_test::Reply map =
+        pumped(request("GET", "/entity/Map", "Accept-Encoding: gzip, br\r\nRange: bytes=0-3\r\n"));
+    EXPECT_EQ(map.raw.substr(0, map.raw.find("\r\n")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(map.body, R"({"name":"Map"})");
+    EXPECT_EQ(map.header("content-length"), "14");
+    EXPECT_FALSE(map.has("content-encoding"));
+    EXPECT_FALSE(map.has("content-range"));
+    EXPECT_EQ(map.header("x-extra"), "1");
+
+    for (const rest_test::Reply *reply : {&unknown, &missing, &map}) {
+        EXPECT_EQ(reply->header("cache-control"), "no-store");
+        EXPECT_FALSE(reply->has("access-control-allow-origin"));
+        EXPECT_FALSE(reply->closed);
     }
-    if (request.path == "/entity/NotThere") return errorReply(404, "entity 'NotThere' not found");
-    HttpReply reply;
-    reply.body = R"({"name":"Map"})";
-    reply.headers.emplace_back("X-Extra", "1");
-    return reply;
-  };
-  start();
-  const rest_test::Reply unknown = pumped(request("GET", "/unknown"));
-  EXPECT_EQ(unknown.raw.substr(0, unknown.raw.find("\r\n")), "HTTP/1.1 404 Resource not found");
-  EXPECT_EQ(unknown.header("content-length"), "0");
-  EXPECT_EQ(unknown.header("content-type"), "application/json");
-
-  const rest_test::Reply missing = pumped(request("GET", "/entity/NotThere"));
-  EXPECT_EQ(missing.raw.substr(0, missing.raw.find("\r\n")), "HTTP/1.1 404 OK");
-  EXPECT_EQ(missing.body, R"({"error":"entity 'NotThere' not found"})");
-
-  // Compression and byte ranges are not offered: the client gets the whole JSON.
-  const rest_test::Reply map =
-      pumped(request("GET", "/entity/Map", "Accept-Encoding: gzip, br\r\nRange: bytes=0-3\r\n"));
-  EXPECT_EQ(map.raw.substr(0, map.raw.find("\r\n")), "HTTP/1.1 200 OK");
-  EXPECT_EQ(map.body, R"({"name":"Map"})");
-  EXPECT_EQ(map.header("content-length"), "14");
-  EXPECT_FALSE(map.has("content-encoding"));
-  EXPECT_FALSE(map.has("content-range"));
-  EXPECT_EQ(map.header("x-extra"), "1");
-
-  for (const rest_test::Reply* reply : {&unknown, &missing, &map}) {
-    EXPECT_EQ(reply->header("cache-control"), "no-store");
-    EXPECT_FALSE(reply->has("access-control-allow-origin"));
-    EXPECT_FALSE(reply->closed);
-  }
 }
 
 TEST_F(Transport, KeepAliveServesPipelinedRequestsInOrder) {
-  start();
-  const std::string requests = request("GET", "/one") + request("PUT", "/two") +
-                               request("DELETE", "/three", "Connection: close\r\n");
-  const std::string raw =
-      whilePumping(*server_, [&] { return rest_test::roundTripAll(port_, requests); });
-  std::vector<std::string> paths;
-  for (std::size_t at = 0; (at = raw.find("HTTP/1.1 ", at)) != std::string::npos; ++at) {
-    const rest_test::Reply reply = rest_test::parseReply(raw.substr(at));
-    paths.push_back(Json::parse(reply.body).at("method").get<std::string>() + " " +
-                    Json::parse(reply.body).at("path").get<std::string>());
-  }
-  EXPECT_EQ(paths, (std::vector<std::string>{"GET /one", "PUT /two", "DELETE /three"}));
+    start();
+    const std::string requests =
+        request("GET", "/one") + request("PUT", "/two") + request("DELETE", "/three", "Connection: close\r\n");
+    const std::string raw = whilePumping(*server_, [&] { return rest_test::roundTripAll(port_, requests); });
+    std::vector<std::string> paths;
+    for (std::size_t at = 0; (at = raw.find("HTTP/1.1 ", at)) != std::string::npos; ++at) {
+        const rest_test::Reply reply = rest_test::parseReply(raw.substr(at));
+        paths.push_back(Json::parse(reply.body).at("method").get<std::string>() + " " +
+                        Json::parse(reply.body).at("path").get<std::string>());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"GET /one", "PUT /two", "DELETE /three"}));
 }
 
 TEST_F(Transport, ARequestBodyIsNeverTakenForTheNextRequest) {
-  start();
-  const std::string hidden = request("DELETE", "/entity/Map");
-  const std::string put = "PUT /entity/Foo HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                          std::to_string(hidden.size()) + "\r\n\r\n" + hidden;
-  const rest_test::Reply reply = pumped(put, 2s);
-  EXPECT_EQ(reply.status, 200);
-  EXPECT_TRUE(reply.closed);
-  ASSERT_EQ(seen_.size(), 1u);
-  EXPECT_EQ(seen_[0].path, "/entity/Foo");
+    start();
+    const std::string hidden = request("DELETE", "/entity/Map");
+    const std::string put =
+        "PUT /entity/Foo HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(hidden.size()) + "\r\n\r\n" + hidden;
+    const rest_test::Reply reply = pumped(put, 2s);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.closed);
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0].path, "/entity/Foo");
 }
 
 TEST_F(Transport, ARequestNoPumpTakesGets503AfterTheTimeout) {
-  RestServerOptions options;
-  options.requestTimeout = 200ms;
-  start(options);
-  const rest_test::Reply reply = unpumped(request("GET", "/entity/Map", "Origin: http://localhost\r\n"));
-  EXPECT_EQ(reply.raw.substr(0, reply.raw.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
-  EXPECT_EQ(reply.body, R"({"error":"world is not running"})");
-  EXPECT_EQ(reply.header("access-control-allow-origin"), "http://localhost");
-  EXPECT_EQ(server_->waiting(), 0u);
-  server_->pump();
-  EXPECT_TRUE(seen_.empty());
+    RestServerOptions options;
+    options.requestTimeout = 200ms;
+    start(options);
+    const rest_test::Reply reply = unpumped(request("GET", "/entity/Map", "Origin: http://localhost\r\n"));
+    EXPECT_EQ(reply.raw.substr(0, reply.raw.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(reply.body, R"({"error":"world is not running"})");
+    EXPECT_EQ(reply.header("access-control-allow-origin"), "http://localhost");
+    EXPECT_EQ(server_->waiting(), 0u);
+    server_->pump();
+    EXPECT_TRUE(seen_.empty());
 }
 
 TEST_F(Transport, StopAnswersEveryWaitingRequestAndEndsTheServer) {
-  RestServerOptions options;
-  options.requestTimeout = 60s;
-  start(options);
-  // An idle keep-alive connection must not hold up the stop either.
-  httplib::Client idle("127.0.0.1", port_);
-  idle.set_keep_alive(true);
-  ASSERT_EQ(whilePumping(*server_, [&] { return idle.Get("/idle")->status; }), 200);
+    RestServerOptions options;
+    options.requestTimeout = 60s;
+    start(options);
+    // An idle keep-alive connection must not hold up the stop either.
+    httplib::Client idle("127.0.0.1", port_);
+    idle.set_keep_alive(true);
+    ASSERT_EQ(whilePumping(*server_, [&] { return idle.Get("/idle")->status; }), 200);
 
-  std::vector<std::future<rest_test::Reply>> replies;
-  for (int i = 0; i < 4; ++i) {
-    replies.push_back(std::async(std::launch::async, [&] { return roundTrip(port_, request("GET", "/entity/Map")); }));
-  }
-  while (server_->waiting() < 4) std::this_thread::yield();
+    std::vector<std::future<rest_test::Reply>> replies;
+    for (int i = 0; i < 4; ++i) {
+        replies.push_back(
+            std::async(std::launch::async, [&] { return roundTrip(port_, request("GET", "/entity/Map")); }));
+    }
+    while (server_->waiting() < 4) std::this_thread::yield();
 
-  server_->stop();
-  EXPECT_FALSE(server_->running());
-  for (auto& reply : replies) {
-    ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
-    const rest_test::Reply answered = reply.get();
-    EXPECT_EQ(answered.status, 503);
-    EXPECT_EQ(answered.body, R"({"error":"world is not running"})");
-  }
-  EXPECT_THROW(roundTrip(port_, request("GET", "/entity/Map")), std::runtime_error);
-  server_->pump();
-  server_->stop();
-  EXPECT_EQ(seen_.size(), 1u);
+    server_->stop();
+    EXPECT_FALSE(server_->running());
+    for (auto &reply : replies) {
+        ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+        const rest_test::Reply answered = reply.get();
+        EXPECT_EQ(answered.status, 503);
+        EXPECT_EQ(answered.body, R"({"error":"world is not running"})");
+    }
+    EXPECT_THROW(roundTrip(port_, request("GET", "/entity/Map")), std::runtime_error);
+    server_->pump();
+    server_->stop();
+    EXPECT_EQ(seen_.size(), 1u);
 }
 
 TEST(TransportStart, ATakenPortIsReportedOnOneLineAndTheServerStaysOff) {
-  // Held by a plain socket, and by another server (whose socket options must not let
-  // a second one share the port).
-  const int holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(holder, 1), 0);
-  socklen_t length = sizeof address;
-  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::uint16_t taken = ntohs(address.sin_port);
+    // Held by a plain socket, and by another server (whose socket options must not let
+    // a second one share the port).
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::uint16_t taken = ntohs(address.sin_port);
 
-  RestServerOptions options;
-  options.port = taken;
-  RestServer first([](const HttpRequest&) { return HttpReply{}; }, options);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(first.start());
-  const std::string message = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-  EXPECT_EQ(message.back(), '\n');
-  EXPECT_NE(message.find("127.0.0.1:" + std::to_string(taken)), std::string::npos) << message;
-  EXPECT_FALSE(first.running());
-  first.pump();
-  first.stop();
-  close(holder);
+    RestServerOptions options;
+    options.port = taken;
+    RestServer first([](const HttpRequest &) { return HttpReply{}; }, options);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(first.start());
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(message.back(), '\n');
+    EXPECT_NE(message.find("127.0.0.1:" + std::to_string(taken)), std::string::npos) << message;
+    EXPECT_FALSE(first.running());
+    first.pump();
+    first.stop();
+    close(holder);
 
-  options.port = rest_test::freePort();
-  RestServer running([](const HttpRequest&) { return HttpReply{}; }, options);
-  ASSERT_TRUE(running.start());
-  RestServer second([](const HttpRequest&) { return HttpReply{}; }, options);
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(second.start());
-  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    options.port = rest_test::freePort();
+    RestServer running([](const HttpRequest &) { return HttpReply{}; }, options);
+    ASSERT_TRUE(running.start());
+    RestServer second([](const HttpRequest &) { return HttpReply{}; }, options);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(second.start());
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Cors, AllowsTheExplorerAndLocalPagesOnly) {
-  const std::pair<const char*, bool> cases[] = {
-      {"https://www.flecs.dev", true},
-      {"http://localhost", true},
-      {"http://localhost:3000", true},
-      {"http://127.0.0.1", true},
-      {"http://127.0.0.1:65535", true},
-      {"http://www.flecs.dev", false},
-      {"https://www.flecs.dev.evil.example", false},
-      {"https://www.flecs.dev:443", false},
-      {"https://localhost", false},
-      {"http://localhost.evil.example", false},
-      {"http://localhost:", false},
-      {"http://localhost:65536", false},
-      {"http://localhost:080", false},
-      {"http://localhost:3000/", false},
-      {"http://LOCALHOST", false},
-      {"http://127.0.0.2", false},
-      {"http://[::1]", false},
-      {"null", false},
-      {"", false},
-  };
-  for (const auto& [origin, allowed] : cases) EXPECT_EQ(isAllowedOrigin(origin), allowed) << origin;
+    const std::pair<const char *, bool> cases[] = {
+        {"https://www.flecs.dev", true},
+        {"http://localhost", true},
+        {"http://localhost:3000", true},
+        {"http://127.0.0.1", true},
+        {"http://127.0.0.1:65535", true},
+        {"http://www.flecs.dev", false},
+        {"https://www.flecs.dev.evil.example", false},
+        {"https://www.flecs.dev:443", false},
+        {"https://localhost", false},
+        {"http://localhost.evil.example", false},
+        {"http://localhost:", false},
+        {"http://localhost:65536", false},
+        {"http://localhost:080", false},
+        {"http://localhost:3000/", false},
+        {"http://LOCALHOST", false},
+        {"http://127.0.0.2", false},
+        {"http://[::1]", false},
+        {"null", false},
+        {"", false},
+    };
+    for (const auto &[origin, allowed] : cases) EXPECT_EQ(isAllowedOrigin(origin), allowed) << origin;
 }
 
 TEST_F(Transport, CorsHeadersAndRefusalsFollowTheOrigin) {
-  start();
-  struct Case {
-    const char* origin;  // null: no Origin header
-    const char* method;
-    int status;
-    bool allowOrigin;
-    bool reachesHandler;
-  };
-  const Case cases[] = {
-      {nullptr, "GET", 200, false, true},
-      {nullptr, "PUT", 200, false, true},
-      {"https://www.flecs.dev", "GET", 200, true, true},
-      {"https://www.flecs.dev", "PUT", 200, true, true},
-      {"http://localhost:8080", "DELETE", 200, true, true},
-      {"http://127.0.0.1", "PUT", 200, true, true},
-      {"https://evil.example", "GET", 200, false, true},
-      {"https://evil.example", "PUT", 403, false, false},
-      {"http://localhost.evil.example", "DELETE", 403, false, false},
-      {"null", "PUT", 403, false, false},
-  };
-  for (const Case& c : cases) {
-    seen_.clear();
-    const std::string origin = c.origin ? std::string("Origin: ") + c.origin + "\r\n" : "";
-    const rest_test::Reply reply = pumped(request(c.method, "/entity/Map", origin));
-    const std::string label = std::string(c.origin ? c.origin : "(none)") + " " + c.method;
-    EXPECT_EQ(reply.status, c.status) << label;
-    EXPECT_EQ(reply.has("access-control-allow-origin"), c.allowOrigin) << label;
-    if (c.allowOrigin) {
-      EXPECT_EQ(reply.header("access-control-allow-origin"), c.origin) << label;
+    start();
+    struct Case {
+        const char *origin; // null: no Origin header
+        const char *method;
+        int status;
+        bool allowOrigin;
+        bool reachesHandler;
+    };
+    const Case cases[] = {
+        {nullptr, "GET", 200, false, true},
+        {nullptr, "PUT", 200, false, true},
+        {"https://www.flecs.dev", "GET", 200, true, true},
+        {"https://www.flecs.dev", "PUT", 200, true, true},
+        {"http://localhost:8080", "DELETE", 200, true, true},
+        {"http://127.0.0.1", "PUT", 200, true, true},
+        {"https://evil.example", "GET", 200, false, true},
+        {"https://evil.example", "PUT", 403, false, false},
+        {"http://localhost.evil.example", "DELETE", 403, false, false},
+        {"null", "PUT", 403, false, false},
+    };
+    for (const Case &c : cases) {
+        seen_.clear();
+        const std::string origin = c.origin ? std::string("Origin: ") + c.origin + "\r\n" : "";
+        const rest_test::Reply reply = pumped(request(c.method, "/entity/Map", origin));
+        const std::string label = std::string(c.origin ? c.origin : "(none)") + " " + c.method;
+        EXPECT_EQ(reply.status, c.status) << label;
+        EXPECT_EQ(reply.has("access-control-allow-origin"), c.allowOrigin) << label;
+        if (c.allowOrigin) {
+            EXPECT_EQ(reply.header("access-control-allow-origin"), c.origin) << label;
+        }
+        EXPECT_EQ(seen_.size(), c.reachesHandler ? 1u : 0u) << label;
+        if (c.status == 403) {
+            EXPECT_EQ(reply.body, R"({"error":"origin not allowed"})") << label;
+        }
     }
-    EXPECT_EQ(seen_.size(), c.reachesHandler ? 1u : 0u) << label;
-    if (c.status == 403) {
-      EXPECT_EQ(reply.body, R"({"error":"origin not allowed"})") << label;
-    }
-  }
-  // Two Origin headers are not an allowed origin, whatever the first says.
-  const rest_test::Reply doubled =
-      pumped(request("PUT", "/entity/Map", "Origin: http://localhost\r\nOrigin: https://evil.example\r\n"));
-  EXPECT_EQ(doubled.status, 403);
+    // Two Origin headers are not an allowed origin, whatever the first says.
+    const rest_test::Reply doubled =
+        pumped(request("PUT", "/entity/Map", "Origin: http://localhost\r\nOrigin: https://evil.example\r\n"));
+    EXPECT_EQ(doubled.status, 403);
 }
 
 TEST_F(Transport, OptionsIsAnsweredAtOnceWithoutTheWorld) {
-  start();
-  struct Case {
-    const char* origin;
-    bool corsHeaders;
-    bool allowOrigin;
-  };
-  const Case cases[] = {
-      {"https://www.flecs.dev", true, true},
-      {nullptr, true, false},
-      {"https://evil.example", false, false},
-  };
-  for (const Case& c : cases) {
-    const std::string origin = c.origin ? std::string("Origin: ") + c.origin + "\r\n" : "";
-    const rest_test::Reply reply = unpumped(
-        request("OPTIONS", "/entity/Map", origin + "Access-Control-Request-Method: PUT\r\n"));
-    const std::string label = c.origin ? c.origin : "(none)";
-    EXPECT_EQ(reply.raw.substr(0, reply.raw.find("\r\n")), "HTTP/1.1 200 OK") << label;
-    EXPECT_EQ(reply.header("content-length"), "0") << label;
-    EXPECT_EQ(reply.has("access-control-allow-origin"), c.allowOrigin) << label;
-    if (c.corsHeaders) {
-      EXPECT_EQ(reply.header("access-control-allow-private-network"), "true") << label;
-      EXPECT_EQ(reply.header("access-control-allow-methods"), "GET, PUT, DELETE, OPTIONS") << label;
-      EXPECT_EQ(reply.header("access-control-max-age"), "600") << label;
-    } else {
-      EXPECT_FALSE(reply.has("access-control-allow-methods")) << label;
-      EXPECT_FALSE(reply.has("access-control-allow-private-network")) << label;
+    start();
+    struct Case {
+        const char *origin;
+        bool corsHeaders;
+        bool allowOrigin;
+    };
+    const Case cases[] = {
+        {"https://www.flecs.dev", true, true},
+        {nullptr, true, false},
+        {"https://evil.example", false, false},
+    };
+    for (const Case &c : cases) {
+        const std::string origin = c.origin ? std::string("Origin: ") + c.origin + "\r\n" : "";
+        const rest_test::Reply reply =
+            unpumped(request("OPTIONS", "/entity/Map", origin + "Access-Control-Request-Method: PUT\r\n"));
+        const std::string label = c.origin ? c.origin : "(none)";
+        EXPECT_EQ(reply.raw.substr(0, reply.raw.find("\r\n")), "HTTP/1.1 200 OK") << label;
+        EXPECT_EQ(reply.header("content-length"), "0") << label;
+        EXPECT_EQ(reply.has("access-control-allow-origin"), c.allowOrigin) << label;
+        if (c.corsHeaders) {
+            EXPECT_EQ(reply.header("access-control-allow-private-network"), "true") << label;
+            EXPECT_EQ(reply.header("access-control-allow-methods"), "GET, PUT, DELETE, OPTIONS") << label;
+            EXPECT_EQ(reply.header("access-control-max-age"), "600") << label;
+        } else {
+            EXPECT_FALSE(reply.has("access-control-allow-methods")) << label;
+            EXPECT_FALSE(reply.has("access-control-allow-private-network")) << label;
+        }
+        EXPECT_FALSE(reply.closed) << label;
     }
-    EXPECT_FALSE(reply.closed) << label;
-  }
-  EXPECT_TRUE(seen_.empty());
+    EXPECT_TRUE(seen_.empty());
 }
 
 std::string parameters(int count) {
-  std::string query = "/query?";
-  for (int i = 0; i < count; ++i) query += (i ? "&p" : "p") + std::to_string(i) + "=1";
-  return query;
+    std::string query = "/query?";
+    for (int i = 0; i < count; ++i) query += (i ? "&p" : "p") + std::to_string(i) + "=1";
+    return query;
 }
 
 TEST_F(Transport, OversizedRequestsGetA4xxAndAClosedConnection) {
-  start();
-  std::string manyHeaders;
-  for (int i = 0; i < 10; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(7000, 'h') + "\r\n";
-  struct Case {
-    const char* name;
-    std::string request;
-    int status;
-  };
-  const Case cases[] = {
-      {"request line of 10 KiB", request("GET", "/entity/" + std::string(10 * 1024, 'a')), 414},
-      {"request line of 70 KiB", request("GET", "/entity/" + std::string(70 * 1024, 'a')), 414},
-      {"request line without end", "GET /entity/" + std::string(200 * 1024, 'a'), 414},
-      {"headers of 70 KiB", request("GET", "/entity/Map", manyHeaders), 431},
-      {"header line of 9 KiB", request("GET", "/entity/Map", "X-Big: " + std::string(9 * 1024, 'h') + "\r\n"), 400},
-      {"65 query parameters", request("GET", parameters(65)), 400},
-  };
-  for (const Case& c : cases) {
-    const rest_test::Reply reply = unpumped(c.request, 2s);
-    EXPECT_EQ(reply.status, c.status) << c.name;
-    EXPECT_TRUE(reply.closed) << c.name;
-    ASSERT_TRUE(Json::accept(reply.body)) << c.name << ": " << reply.body;
-    EXPECT_TRUE(Json::parse(reply.body).contains("error")) << c.name;
-    EXPECT_FALSE(reply.has("keep-alive")) << c.name;
-  }
-  EXPECT_TRUE(seen_.empty());
-  EXPECT_EQ(pumped(request("GET", parameters(64))).status, 200);
+    start();
+    std::string manyHeaders;
+    for (int i = 0; i < 10; ++i)
+        manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(7000, 'h') + "\r\n";
+    struct Case {
+        const char *name;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"request line of 10 KiB", request("GET", "/entity/" + std::string(10 * 1024, 'a')), 414},
+        {"request line of 70 KiB", request("GET", "/entity/" + std::string(70 * 1024, 'a')), 414},
+        {"request line without end", "GET /entity/" + std::string(200 * 1024, 'a'), 414},
+        {"headers of 70 KiB", request("GET", "/entity/Map", manyHeaders), 431},
+        {"header line of 9 KiB", request("GET", "/entity/Map", "X-Big: " + std::string(9 * 1024, 'h') + "\r\n"), 400},
+        {"65 query parameters", request("GET", parameters(65)), 400},
+    };
+    for (const Case &c : cases) {
+        const rest_test::Reply reply = unpumped(c.request, 2s);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_TRUE(reply.closed) << c.name;
+        ASSERT_TRUE(Json::accept(reply.body)) << c.name << ": " << reply.body;
+        EXPECT_TRUE(Json::parse(reply.body).contains("error")) << c.name;
+        EXPECT_FALSE(reply.has("keep-alive")) << c.name;
+    }
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(pumped(request("GET", parameters(64))).status, 200);
 }
 
 TEST_F(Transport, MalformedRequestsAndOtherMethodsGetA4xxAndAClosedConnection) {
-  start();
-  struct Case {
-    std::string request;
-    int status;
-  };
-  const Case cases[] = {
-      {"GARBAGE\r\n\r\n", 400},
-      {"\r\n\r\n", 400},
-      {"GET /entity/Map\r\n\r\n", 400},
-      {"GET /entity/Map HTTP/2.0\r\n\r\n", 400},
-      {"GET /entity/Map HTTP/1.1 extra\r\n\r\n", 400},
-      {"FOO /entity/Map HTTP/1.1\r\n\r\n", 400},
-      {request("GET", "/entity/Map", "Range: nonsense\r\n"), 416},
-      {request("POST", "/entity/Map"), 405},
-      {request("PATCH", "/entity/Map"), 405},
-      {request("TRACE", "/entity/Map"), 405},
-      {request("HEAD", "/entity/Map"), 405},
-  };
-  for (const Case& c : cases) {
-    const rest_test::Reply reply = unpumped(c.request, 2s);
-    EXPECT_EQ(reply.status, c.status) << c.request;
-    EXPECT_TRUE(reply.closed) << c.request;
-    EXPECT_EQ(reply.header("content-type"), "application/json") << c.request;
-    if (c.status == 405) {
-      EXPECT_EQ(reply.header("allow"), "GET, PUT, DELETE, OPTIONS");
+    start();
+    struct Case {
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        {"GARBAGE\r\n\r\n", 400},
+        {"\r\n\r\n", 400},
+        {"GET /entity/Map\r\n\r\n", 400},
+        {"GET /entity/Map HTTP/2.0\r\n\r\n", 400},
+        {"GET /entity/Map HTTP/1.1 extra\r\n\r\n", 400},
+        {"FOO /entity/Map HTTP/1.1\r\n\r\n", 400},
+        {request("GET", "/entity/Map", "Range: nonsense\r\n"), 416},
+        {request("POST", "/entity/Map"), 405},
+        {request("PATCH", "/entity/Map"), 405},
+        {request("TRACE", "/entity/Map"), 405},
+        {request("HEAD", "/entity/Map"), 405},
+    };
+    for (const Case &c : cases) {
+        const rest_test::Reply reply = unpumped(c.request, 2s);
+        EXPECT_EQ(reply.status, c.status) << c.request;
+        EXPECT_TRUE(reply.closed) << c.request;
+        EXPECT_EQ(reply.header("content-type"), "application/json") << c.request;
+        if (c.status == 405) {
+            EXPECT_EQ(reply.header("allow"), "GET, PUT, DELETE, OPTIONS");
+        }
     }
-  }
-  EXPECT_TRUE(seen_.empty());
+    EXPECT_TRUE(seen_.empty());
 }
 
 TEST_F(Transport, AHandlerExceptionBecomesA500) {
-  handler_ = [](const HttpRequest&) -> HttpReply { throw std::runtime_error("no \"such\" thing"); };
-  start();
-  const rest_test::Reply reply = pumped(request("GET", "/entity/Map"));
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(Json::parse(reply.body).at("error"), "no \"such\" thing");
+    handler_ = [](const HttpRequest &) -> HttpReply { throw std::runtime_error("no \"such\" thing"); };
+    start();
+    const rest_test::Reply reply = pumped(request("GET", "/entity/Map"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(Json::parse(reply.body).at("error"), "no \"such\" thing");
 }
 
 TEST_F(Transport, ServesManyKeepAliveClientsAtOnce) {
-  RestServerOptions options;
-  options.limits.threads = 12;
-  start(options);
-  constexpr int clients = 12;
-  constexpr int requestsEach = 25;
-  std::atomic<int> good{0};
-  std::atomic<bool> done{false};
-  std::vector<std::thread> threads;
-  for (int c = 0; c < clients; ++c) {
-    threads.emplace_back([&, c] {
-      httplib::Client client("127.0.0.1", port_);
-      client.set_keep_alive(true);
-      for (int i = 0; i < requestsEach; ++i) {
-        const std::string path = "/entity/c" + std::to_string(c) + "/" + std::to_string(i);
-        const auto result = client.Get(path.c_str());
-        if (result && result->status == 200 && Json::parse(result->body).at("path") == path) ++good;
-      }
+    RestServerOptions options;
+    options.limits.threads = 12;
+    start(options);
+    constexpr int clients = 12;
+    constexpr int requestsEach = 25;
+    std::atomic<int> good{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", port_);
+            client.set_keep_alive(true);
+            for (int i = 0; i < requestsEach; ++i) {
+                const std::string path = "/entity/c" + std::to_string(c) + "/" + std::to_string(i);
+                const auto result = client.Get(path.c_str());
+                if (result && result->status == 200 && Json::parse(result->body).at("path") == path) ++good;
+            }
+        });
+    }
+    std::thread joiner([&] {
+        for (auto &thread : threads) thread.join();
+        done = true;
     });
-  }
-  std::thread joiner([&] {
-    for (auto& thread : threads) thread.join();
-    done = true;
-  });
-  while (!done) server_->pump();
-  joiner.join();
-  EXPECT_EQ(good.load(), clients * requestsEach);
-  EXPECT_EQ(seen_.size(), static_cast<std::size_t>(clients * requestsEach));
+    while (!done) server_->pump();
+    joiner.join();
+    EXPECT_EQ(good.load(), clients * requestsEach);
+    EXPECT_EQ(seen_.size(), static_cast<std::size_t>(clients * requestsEach));
 }
 
-}  // namespace
+} // namespace

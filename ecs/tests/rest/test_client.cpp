@@ -14,128 +14,120 @@ namespace rest_test {
 namespace {
 
 class Socket {
- public:
-  explicit Socket(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("cannot connect");
+public:
+    explicit Socket(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            throw std::runtime_error("cannot connect");
+        }
     }
-  }
-  ~Socket() { close(fd_); }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
+    ~Socket() { close(fd_); }
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
 
-  void sendAll(const std::string& data) const {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-      const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;  // the server may close early on an oversized request
-      sent += static_cast<std::size_t>(n);
+    void sendAll(const std::string &data) const {
+        std::size_t sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return; // the server may close early on an oversized request
+            sent += static_cast<std::size_t>(n);
+        }
     }
-  }
 
-  // Appends what arrives within `timeout` to `out`: 1 bytes read, 0 closed, -1 timeout.
-  int readSome(std::string& out, std::chrono::milliseconds timeout) const {
-    pollfd fd{fd_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return -1;
-    char buffer[65536];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return 0;
-    out.append(buffer, static_cast<std::size_t>(n));
-    return 1;
-  }
+    // Appends what arrives within `timeout` to `out`: 1 bytes read, 0 closed, -1 timeout.
+    int readSome(std::string &out, std::chrono::milliseconds timeout) const {
+        pollfd fd{fd_, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+        char buffer[65536];
+        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return 0;
+        out.append(buffer, static_cast<std::size_t>(n));
+        return 1;
+    }
 
- private:
-  int fd_;
+private:
+    int fd_;
 };
 
 std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
 }
 
 // Length of the first complete reply in `raw`, or 0 while it is incomplete.
-std::size_t completeReplyLength(const std::string& raw) {
-  const std::size_t headEnd = raw.find("\r\n\r\n");
-  if (headEnd == std::string::npos) return 0;
-  const Reply head = parseReply(raw.substr(0, headEnd + 4));
-  const std::size_t length =
-      head.has("content-length") ? std::stoul(head.header("content-length")) : 0;
-  return raw.size() >= headEnd + 4 + length ? headEnd + 4 + length : 0;
+std::size_t completeReplyLength(const std::string &raw) {
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return 0;
+    const Reply head = parseReply(raw.substr(0, headEnd + 4));
+    const std::size_t length = head.has("content-length") ? std::stoul(head.header("content-length")) : 0;
+    return raw.size() >= headEnd + 4 + length ? headEnd + 4 + length : 0;
 }
 
-}  // namespace
+} // namespace
 
-std::string Reply::header(const std::string& lowerName) const {
-  const auto found = headers.find(lowerName);
-  return found == headers.end() ? std::string() : found->second;
+std::string Reply::header(const std::string &lowerName) const {
+    const auto found = headers.find(lowerName);
+    return found == headers.end() ? std::string() : found->second;
 }
 
-Reply parseReply(const std::string& raw) {
-  Reply reply;
-  reply.raw = raw;
-  const std::size_t lineEnd = raw.find("\r\n");
-  if (raw.rfind("HTTP/1.1 ", 0) != 0 || lineEnd == std::string::npos || lineEnd < 12) return reply;
-  reply.status = std::stoi(raw.substr(9, 3));
-  reply.reason = raw.substr(13, lineEnd - 13);
-  std::size_t pos = lineEnd + 2;
-  for (;;) {
-    const std::size_t end = raw.find("\r\n", pos);
-    if (end == std::string::npos || end == pos) {
-      pos = end == std::string::npos ? raw.size() : end + 2;
-      break;
+Reply parseReply(const std::string &raw) {
+    Reply reply;
+    reply.raw = raw;
+    const std::size_t lineEnd = raw.find("\r\n");
+    if (raw.rfind("HTTP/1.1 ", 0) != 0 || lineEnd == std::string::npos || lineEnd < 12) return reply;
+    reply.status = std::stoi(raw.substr(9, 3));
+    reply.reason = raw.substr(13, lineEnd - 13);
+    std::size_t pos = lineEnd + 2;
+    for (;;) {
+        const std::size_t end = raw.find("\r\n", pos);
+        if (end == std::string::npos || end == pos) {
+            pos = end == std::string::npos ? raw.size() : end + 2;
+            break;
+        }
+        const std::string line = raw.substr(pos, end - pos);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            reply.headers[lower(line.substr(0, colon))] = value;
+        }
+        pos = end + 2;
     }
-    const std::string line = raw.substr(pos, end - pos);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      std::string value = line.substr(colon + 1);
-      value.erase(0, value.find_first_not_of(' '));
-      reply.headers[lower(line.substr(0, colon))] = value;
-    }
-    pos = end + 2;
-  }
-  const std::size_t length =
-      reply.has("content-length") ? std::stoul(reply.header("content-length")) : 0;
-  reply.body = raw.substr(std::min(pos, raw.size()), length);
-  return reply;
-}
-
-Reply roundTrip(std::uint16_t port, const std::string& request, std::chrono::milliseconds closeWait) {
-  const Socket socket(port);
-  socket.sendAll(request);
-  std::string raw;
-  int state = 1;
-  while (completeReplyLength(raw) == 0 &&
-         (state = socket.readSome(raw, std::chrono::milliseconds(10000))) == 1) {
-  }
-  Reply reply = parseReply(raw);
-  if (state == 0) {
-    reply.closed = true;
+    const std::size_t length = reply.has("content-length") ? std::stoul(reply.header("content-length")) : 0;
+    reply.body = raw.substr(std::min(pos, raw.size()), length);
     return reply;
-  }
-  std::string rest;
-  while ((state = socket.readSome(rest, closeWait)) == 1) {
-  }
-  reply.closed = state == 0;
-  return reply;
 }
 
-std::string roundTripAll(std::uint16_t port, const std::string& requests,
-                        std::chrono::milliseconds limit) {
-  const Socket socket(port);
-  socket.sendAll(requests);
-  std::string raw;
-  while (socket.readSome(raw, limit) == 1) {
-  }
-  return raw;
+Reply roundTrip(std::uint16_t port, const std::string &request, std::chrono::milliseconds closeWait) {
+    const Socket socket(port);
+    socket.sendAll(request);
+    std::string raw;
+    int state = 1;
+    while (completeReplyLength(raw) == 0 && (state = socket.readSome(raw, std::chrono::milliseconds(10000))) == 1) {}
+    Reply reply = parseReply(raw);
+    if (state == 0) {
+        reply.closed = true;
+        return reply;
+    }
+    std::string rest;
+    while ((state = socket.readSome(rest, closeWait)) == 1) {}
+    reply.closed = state == 0;
+    return reply;
 }
 
-std::string request(const std::string& method, const std::string& target,
-                    const std::string& extraHeaders) {
-  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
+std::string roundTripAll(std::uint16_t port, const std::string &requests, std::chrono::milliseconds limit) {
+    const Socket socket(port);
+    socket.sendAll(requests);
+    std::string raw;
+    while (socket.readSome(raw, limit) == 1) {}
+    return raw;
 }
 
-}  // namespace rest_test
+std::string request(const std::string &method, const std::string &target, const std::string &extraHeaders) {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
+}
+
+} // namespace rest_test

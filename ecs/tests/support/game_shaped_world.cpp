@@ -85,8 +85,9 @@ template <typename T> inline T *GameShapedWorld::write(flecs::entity owner) cons
 // ones that change the map reach it through its handle. They cope with a component
 // that a client added empty.
 void GameShapedWorld::addSystems() {
-    world.system<TickTimer &>("Pre-tick").kind(flecs::PreUpdate).each(
-        [this](flecs::iter &it, std::size_t row, TickTimer &t) {
+    world.system<TickTimer &>("Pre-tick")
+        .kind(flecs::PreUpdate)
+        .each([this](flecs::iter &it, std::size_t row, TickTimer &t) {
             visit("Pre-tick", it, row);
             t.elapsed += static_cast<double>(it.delta_time());
             if (t.elapsed >= t.interval) {
@@ -99,51 +100,57 @@ void GameShapedWorld::addSystems() {
             visit("Move", it, row);
             a.remainderX += m.velocityX * it.delta_time();
         });
-    world.system<NutrientChanger &, Area &>("ChangeNutrients").each(
-        [this, grid = map, timer = nutrientTimer](flecs::iter &it, std::size_t row, NutrientChanger &n, Area &) {
+    world.system<NutrientChanger &, Area &>("ChangeNutrients")
+        .each([this, grid = map, timer = nutrientTimer](flecs::iter &it, std::size_t row, NutrientChanger &n, Area &) {
             visit("ChangeNutrients", it, row);
             const TickTimer *t = read<TickTimer>(timer);
             if (t == nullptr || !t->ticked) return;
             MapGrid *g = write<MapGrid>(grid);
             if (g != nullptr && !g->cells.empty()) g->cells[0] += n.amount;
         });
-    world.system<MapGrid &>("Nutrient Spread").each(
-        [this, timer = nutrientTimer](flecs::iter &it, std::size_t row, MapGrid &g) {
+    world.system<MapGrid &>("Nutrient Spread")
+        .each([this, timer = nutrientTimer](flecs::iter &it, std::size_t row, MapGrid &g) {
             visit("Nutrient Spread", it, row);
             const TickTimer *t = read<TickTimer>(timer);
             if (t == nullptr || !t->ticked || g.cells.size() < 2) return;
             g.cells[1] = g.cells[0];
         });
-    world.system<TickTimer &>("Post-Tick").kind(flecs::PostUpdate).each(
-        [this](flecs::iter &it, std::size_t row, TickTimer &t) {
+    world.system<TickTimer &>("Post-Tick")
+        .kind(flecs::PostUpdate)
+        .each([this](flecs::iter &it, std::size_t row, TickTimer &t) {
             visit("Post-Tick", it, row);
             t.ticked = false;
         });
-    world.system<Sprite, Animation>("Animate").kind(flecs::PostUpdate).each(
-        [this](flecs::iter &it, std::size_t row, Sprite &, Animation &an) {
+    world.system<Sprite, Animation>("Animate")
+        .kind(flecs::PostUpdate)
+        .each([this](flecs::iter &it, std::size_t row, Sprite &, Animation &an) {
             visit("Animate", it, row);
             an.elapsed += it.delta_time();
         });
-    world.system<TickTimer, const FrameTimer>("PreDraw").kind(flecs::PreStore).each(
-        [this](flecs::iter &it, std::size_t row, TickTimer &t, const FrameTimer &) {
+    world.system<TickTimer, const FrameTimer>("PreDraw")
+        .kind(flecs::PreStore)
+        .each([this](flecs::iter &it, std::size_t row, TickTimer &t, const FrameTimer &) {
             visit("PreDraw", it, row);
             t.elapsed += static_cast<double>(it.delta_time());
             if (t.elapsed >= t.interval) t.ticked = true;
         });
-    world.system<const MapGrid, Sprite &>("DrawMap").kind(flecs::OnStore).each(
-        [this, timer = frameTimer](flecs::iter &it, std::size_t row, const MapGrid &, Sprite &) {
+    world.system<const MapGrid, Sprite &>("DrawMap")
+        .kind(flecs::OnStore)
+        .each([this, timer = frameTimer](flecs::iter &it, std::size_t row, const MapGrid &, Sprite &) {
             visit("DrawMap", it, row);
             const TickTimer *t = read<TickTimer>(timer);
             if (t == nullptr || !t->ticked) return;
         });
-    world.system<const Area, const Sprite>("DrawSprites").kind(flecs::OnStore).each(
-        [this, timer = frameTimer](flecs::iter &it, std::size_t row, const Area &, const Sprite &) {
+    world.system<const Area, const Sprite>("DrawSprites")
+        .kind(flecs::OnStore)
+        .each([this, timer = frameTimer](flecs::iter &it, std::size_t row, const Area &, const Sprite &) {
             visit("DrawSprites", it, row);
             const TickTimer *t = read<TickTimer>(timer);
             if (t == nullptr || !t->ticked) return;
         });
-    world.system<TickTimer, const FrameTimer>("PostDraw").kind(flecs::OnStore).each(
-        [this](flecs::iter &it, std::size_t row, TickTimer &t, const FrameTimer &) {
+    world.system<TickTimer, const FrameTimer>("PostDraw")
+        .kind(flecs::OnStore)
+        .each([this](flecs::iter &it, std::size_t row, TickTimer &t, const FrameTimer &) {
             visit("PostDraw", it, row);
             if (t.ticked) {
                 t.ticked = false;
