@@ -31,7 +31,7 @@ TEST_F(DrawingTest, EachCellShowsThePictureItsValueSelects)
         double value;
         int picture;
     };
-    // Twenty cells: the whole-value edges between pictures and the spec's fractions.
+    // Twenty cells: the whole-value edges between pictures, and fractions on either side of an edge.
     const std::vector<Case> cases{
         {0, 0},  {12, 0},  {12.6, 0}, {12.625, 1}, {13, 1},   {25, 1},   {26, 2},
         {37, 2}, {38, 3},  {50, 3},   {50.5, 4},   {51, 4},   {63, 4},   {64, 5},
