@@ -162,17 +162,31 @@ static bool compile_term(Resolver &res, ecs_term_t &t, Term &out) {
     if (!res.resolve(t.src, out.src, true)) return false;
 
     ecs_entity_t trav_flags = t.src.id & EcsTraverseFlags;
+    // An explicit up follows ChildOf unless told otherwise; a component that is
+    // shared through IsA is looked for on the bases too unless the term says self.
+    ecs_entity_t default_trav = 0;
     if (trav_flags & (EcsUp | EcsCascade)) {
         out.up = true;
         out.self = (trav_flags & EcsSelf) != 0;
+        default_trav = EcsChildOf;
     } else if (!(trav_flags & EcsSelf) && out.first.kind == TermRef::Entity && inheritable(world, out.first.entity)) {
         out.up = true;
         out.self = true;
+        default_trav = EcsIsA;
     }
-    out.trav = t.trav ? ecs_get_alive(world, t.trav) : EcsIsA;
-    if (!out.trav) {
-        res.error = "invalid traversal relationship";
-        return false;
+    if (out.up) {
+        out.trav = t.trav ? ecs_get_alive(world, t.trav) : default_trav;
+        if (!out.trav) {
+            res.error = "invalid traversal relationship";
+            return false;
+        }
+        // Only what instances share with their bases may be found on a base.
+        if (out.trav == EcsIsA && out.first.kind == TermRef::Entity && !inheritable(world, out.first.entity)) {
+            std::string path;
+            append_path(world, path, 0, out.first.entity, ".", nullptr);
+            res.error = "IsA traversal not allowed for '" + path + "', add the (OnInstantiate, Inherit) trait";
+            return false;
+        }
     }
     out.oper = t.oper;
     out.inout = t.inout;
@@ -185,7 +199,7 @@ static bool compile_term(Resolver &res, ecs_term_t &t, Term &out) {
     else
         out.id = pattern_part(out.first);
     t.id = out.id;
-    t.trav = out.trav;
+    t.trav = out.up ? out.trav : 0;
     if (!(t.src.id & EcsTraverseFlags)) t.src.id |= out.up ? (EcsSelf | EcsUp) : EcsSelf;
     return true;
 }
@@ -259,6 +273,7 @@ using namespace ecs_impl;
 ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
     world->query_error.clear();
     ecs_query_desc_t local;
+    std::vector<std::string> term_texts;
     if (desc->expr && *desc->expr) {
         if (!world->expr_parser) {
             world->query_error = "query expressions are not supported";
@@ -266,7 +281,7 @@ ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
         }
         local = *desc;
         std::string error;
-        if (!world->expr_parser(world, desc->expr, &local, &error)) {
+        if (!world->expr_parser(world, desc->expr, &local, &term_texts, &error)) {
             world->query_error = error;
             return nullptr;
         }
@@ -293,6 +308,8 @@ ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
         t.field = (int8_t)count;
         if (!compile_term(res, q->pub.terms[count], t)) {
             world->query_error = res.error;
+            if ((size_t)count < term_texts.size())
+                world->query_error += "\nexpr: " + std::string(desc->expr) + "\n > " + term_texts[(size_t)count] + "\n";
             delete q;
             return nullptr;
         }

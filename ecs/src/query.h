@@ -21,7 +21,7 @@ struct Term {
     bool pair = false;
     bool second_none = false; // (R, #0): the entity has no (R, *) pair
     bool self = true, up = false;
-    ecs_entity_t trav = EcsIsA;
+    ecs_entity_t trav = 0; // followed up from the source; 0 when matched on the source only
     ecs_id_t id = 0; // with wildcards where the term has variables or wildcards
     bool is_static = false; // decided by the table's type alone
     Pred pred = Pred::None;

@@ -3,9 +3,12 @@
 #include <flecs.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "game_shaped_world.h"
 
 struct QPos {
     float x, y;
@@ -14,6 +17,9 @@ struct QVel {
     float x, y;
 };
 struct QTag {};
+struct Tint { // shared through IsA
+    int rgb;
+};
 
 namespace {
 
@@ -265,6 +271,91 @@ TEST_F(Queries, NamedQueryLivesWithItsEntity) {
     e.destruct();
     EXPECT_EQ(ecs_query_get(world, e), nullptr);
     EXPECT_EQ(ecs_query_get(world, a), nullptr);
+}
+
+// The game-shaped world with P1 (MoveToMouse, Area) and its child P1.C1, and a
+// component the prefab shares with its instance.
+struct Traversal : ::testing::Test, ecs_test::GameShapedWorld {
+    Traversal() : GameShapedWorld({.mapSide = 4, .systems = false}) {
+        world.component<Tint>().add(flecs::OnInstantiate, flecs::Inherit);
+        prefab.set<Tint>({0x336699});
+    }
+    flecs::entity p1 = world.entity("P1").add<MoveToMouse>().set<Area>({});
+    flecs::entity c1 = world.entity("P1::C1");
+
+    std::string path(ecs_entity_t e) {
+        char *text = ecs_get_path_w_sep(world, 0, e, ".", nullptr);
+        std::string out = text;
+        ecs_os_free(text);
+        return out;
+    }
+    // Each matched entity, followed by "<- source" for a field found elsewhere; sorted.
+    std::vector<std::string> results(ecs_query_t *q) {
+        std::vector<std::string> out;
+        ecs_iter_t it = ecs_query_iter(world, q);
+        while (ecs_query_next(&it)) {
+            for (int32_t i = 0; i < it.count; i++) {
+                std::string result = path(it.entities[i]);
+                for (int8_t f = 0; f < it.field_count; f++)
+                    if (ecs_field_src(&it, f)) result += " <- " + path(ecs_field_src(&it, f));
+                out.push_back(result);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+ecs_term_t traversing(ecs_id_t id, ecs_entity_t flags, ecs_entity_t trav = 0) {
+    ecs_term_t t{};
+    t.id = id;
+    t.src.id = flags;
+    t.trav = trav;
+    return t;
+}
+
+TEST_F(Traversal, UpFollowsChildOfUnlessGivenARelationship) {
+    const ecs_id_t moveToMouse = flecs::_::type_id<MoveToMouse>(world), area = flecs::_::type_id<Area>(world),
+                   sprite = flecs::_::type_id<Sprite>(world), tint = flecs::_::type_id<Tint>(world);
+    const std::string unitPath = "#" + std::to_string((uint32_t)unit.id());
+    struct Case {
+        const char *query;
+        std::vector<ecs_term_t> terms;
+        std::vector<std::string> results;
+    };
+    const Case cases[] = {
+        {"MoveToMouse(up)", {traversing(moveToMouse, EcsUp)}, {"P1.C1 <- P1"}},
+        {"MoveToMouse(up ChildOf)", {traversing(moveToMouse, EcsUp, EcsChildOf)}, {"P1.C1 <- P1"}},
+        {"Area(self|up ChildOf)",
+         {traversing(area, EcsSelf | EcsUp, EcsChildOf)},
+         {unitPath, "Camera", "P1", "P1.C1 <- P1"}},
+        // The unit owns its copy of the prefab's Sprite and Area; up does not reach the prefab.
+        {"Sprite(up)", {traversing(sprite, EcsUp)}, {}},
+        {"Area, Area(up)", {term(area), traversing(area, EcsUp)}, {}},
+        // A shared component is found on the base, by default or when asked.
+        {"Tint", {term(tint)}, {unitPath + " <- TestPrefab"}},
+        {"Tint(up IsA)", {traversing(tint, EcsUp, EcsIsA)}, {unitPath + " <- TestPrefab"}},
+        {"Tint(up)", {traversing(tint, EcsUp)}, {}},
+    };
+    for (const Case &c : cases) {
+        ecs_query_desc_t desc{};
+        std::copy(c.terms.begin(), c.terms.end(), desc.terms);
+        ecs_query_t *q = ecs_query_init(world, &desc);
+        ASSERT_NE(q, nullptr) << c.query << ": " << ecs_query_error(world);
+        EXPECT_EQ(results(q), c.results) << c.query;
+        ecs_query_fini(q);
+    }
+}
+
+TEST_F(Traversal, IsATraversalNeedsTheInheritTrait) {
+    const ecs_id_t sprite = flecs::_::type_id<Sprite>(world);
+    for (ecs_entity_t flags : {EcsUp, EcsSelf | EcsUp}) {
+        ecs_query_desc_t desc{};
+        desc.terms[0] = traversing(sprite, flags, EcsIsA);
+        EXPECT_EQ(ecs_query_init(world, &desc), nullptr);
+        EXPECT_STREQ(ecs_query_error(world),
+                     "IsA traversal not allowed for 'Sprite', add the (OnInstantiate, Inherit) trait");
+    }
 }
 
 } // namespace

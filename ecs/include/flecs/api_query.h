@@ -67,7 +67,8 @@ typedef struct ecs_term_t {
     ecs_term_ref_t src;
     ecs_term_ref_t first;
     ecs_term_ref_t second;
-    ecs_entity_t trav; /* relationship for up traversal, default IsA */
+    ecs_entity_t trav; /* relationship for up traversal: ChildOf when not given (IsA for
+                        * the implicit self|up of a component with (OnInstantiate, Inherit)) */
     int16_t inout;
     int16_t oper;
     int8_t field_index;

@@ -39,8 +39,8 @@ class TermResolver {
 public:
     explicit TermResolver(ecs_world_t *world) : world_(world) {}
 
-    // The name that could not be resolved, after a false return.
-    const std::string &unresolved() const { return unresolved_; }
+    // Why the last term could not be resolved, after a false return.
+    const std::string &error() const { return error_; }
 
     bool resolve(const QueryTerm &in, ecs_term_t &out) {
         out = ecs_term_t{};
@@ -59,8 +59,11 @@ public:
         if (in.source.self) out.src.id |= EcsSelf;
         if (in.source.up) out.src.id |= EcsUp;
         if (!in.source.upRelation.empty()) {
-            out.trav = lookup(in.source.upRelation);
-            if (out.trav == 0) return false;
+            out.trav = ecs_lookup(world_, in.source.upRelation.c_str());
+            if (out.trav == 0) {
+                error_ = "unresolved traversal relationship '" + in.source.upRelation + "'";
+                return false;
+            }
         }
         return true;
     }
@@ -68,9 +71,11 @@ public:
 private:
     ecs_entity_t lookup(const std::string &name) {
         const ecs_entity_t entity = ecs_lookup(world_, name.c_str());
-        if (entity == 0) unresolved_ = name;
+        if (entity == 0) unresolved(name);
         return entity;
     }
+
+    void unresolved(const std::string &name) { error_ = "unresolved identifier '" + name + "'"; }
 
     bool ref(const QueryRef &in, ecs_term_ref_t &out) {
         out = ecs_term_ref_t{};
@@ -94,19 +99,20 @@ private:
             if (in.number <= std::numeric_limits<std::uint32_t>::max()) {
                 out.id = ecs_get_alive(world_, in.number);
             }
-            if (out.id == 0) unresolved_ = "#" + std::to_string(in.number);
+            if (out.id == 0) unresolved("#" + std::to_string(in.number));
             return out.id != 0;
         }
         return false;
     }
 
     ecs_world_t *world_;
-    std::string unresolved_;
+    std::string error_;
 };
 
 } // namespace
 
-bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc, std::string *error) {
+bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc,
+                          std::vector<std::string> *termTexts, std::string *error) {
     termStrings.clear();
     const std::string_view text = expr != nullptr ? expr : "";
     const QueryParseResult parsed = parseQuery(text);
@@ -121,10 +127,11 @@ bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t
     }
     TermResolver resolver(world);
     for (std::size_t i = 0; i < FLECS_TERM_COUNT_MAX; ++i) desc->terms[i] = ecs_term_t{};
+    termTexts->clear();
     for (std::size_t i = 0; i < parsed.terms.size(); ++i) {
+        termTexts->push_back(formatTerm(parsed.terms[i]));
         if (!resolver.resolve(parsed.terms[i], desc->terms[i])) {
-            *error = "unresolved identifier '" + resolver.unresolved() + "'\nexpr: " + std::string(text) + "\n > " +
-                     formatTerm(parsed.terms[i]) + "\n";
+            *error = resolver.error() + "\nexpr: " + std::string(text) + "\n > " + termTexts->back() + "\n";
             return false;
         }
     }

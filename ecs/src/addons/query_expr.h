@@ -5,16 +5,19 @@
 #include <flecs.h>
 
 #include <string>
+#include <vector>
 
 namespace ecs::rest {
 
-// Fills desc->terms from `expr`. On failure returns false and sets `error` to the
-// reason followed by the expression and the term at fault, e.g.
+// Fills desc->terms from `expr`, and `termTexts` with each term as written out in
+// messages ("Nutr($this)"). On failure returns false and sets `error` to the reason
+// followed by the expression and the term at fault, e.g.
 // "unresolved identifier 'Nutr'\nexpr: Nutr\n > Nutr($this)\n".
 //
 // Variable names and name-filter texts in the terms point at storage of the calling
 // thread that stays valid until the next call on that thread, which is long enough
 // for ecs_query_init to take its copies.
-bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc, std::string *error);
+bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc,
+                          std::vector<std::string> *termTexts, std::string *error);
 
 } // namespace ecs::rest

@@ -14,7 +14,7 @@ std::string formatRef(const QueryRef &ref) {
     if (ref.self) out += "|self";
     if (ref.up) {
         out += "|up";
-        if (!ref.upRelation.empty()) out += "(" + ref.upRelation + ")";
+        if (!ref.upRelation.empty()) out += " " + ref.upRelation;
     }
     return out;
 }

@@ -25,8 +25,8 @@ struct QueryRef {
     std::string name{};       // Name: the path; Variable: the name without '$'
     std::uint64_t number = 0; // Number only
     bool self = false;        // "|self"
-    bool up = false;          // "|up", "|up(Rel)"
-    std::string upRelation{}; // Rel of "up(Rel)"; empty for plain "up"
+    bool up = false;          // "|up", "|up Rel"
+    std::string upRelation{}; // Rel of "up Rel"; empty for plain "up"
     std::size_t position = 0;
 
     bool operator==(const QueryRef &) const = default;

@@ -216,7 +216,8 @@ private:
         std::size_t next = pos_;
         while (next < text_.size() && isSpace(text_[next])) ++next;
         const char after = next < text_.size() ? text_[next] : '\0';
-        return after == '|' || after == ')' || after == ',' || (word == "up" && after == '(');
+        return after == '|' || after == ')' || after == ',' ||
+               (word == "up" && (after == '(' || isIdentifierChar(after)));
     }
 
     // One or more traversal words joined by '|'.
@@ -236,6 +237,8 @@ private:
                     ref.upRelation = readIdentifier();
                     if (ref.upRelation.empty()) return failAt(relationStart, "expected a relationship");
                     if (!expect(')')) return false;
+                } else {
+                    ref.upRelation = readIdentifier(); // "up ChildOf"; none after plain "up"
                 }
             } else {
                 return failAt(start, word.empty() ? std::string("expected 'self' or 'up'")

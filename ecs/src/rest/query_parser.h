@@ -6,7 +6,7 @@
 //   id         := ref [ "(" source [ "," ref ] ")" ]  |  "(" ref "," ref ")"
 //   source     := ref  |  traversal
 //   ref        := ( path | "$" name | "*" | "_" | "#" number ) { "|" traversal }
-//   traversal  := "self" | "up" [ "(" path ")" ]   (joined by "|")
+//   traversal  := "self" | "up" [ path | "(" path ")" ]   (joined by "|")
 //   predicate  := "$" name ( "==" | "~=" ) "\"" text "\""
 //
 // with spaces allowed between tokens. Parsing is one left-to-right pass without
