@@ -155,9 +155,14 @@ static bool compile_term(Resolver &res, ecs_term_t &t, Term &out) {
     }
     bool has_second = t.second.id || t.second.name;
     if (has_second) {
+        bool second_self = (t.second.id & EcsSelf) != 0;
         if (!res.resolve(t.second, out.second, false)) return false;
         out.pair = true;
         out.second_none = out.second.kind == TermRef::None;
+        // Every instance is also its own base, unless the target is asked for as is
+        // (`$base|self`).
+        bool open_target = out.second.kind == TermRef::Wildcard || (out.second.kind == TermRef::Var && out.second.var != 0);
+        out.reflexive = out.first.kind == TermRef::Entity && out.first.entity == EcsIsA && open_target && !second_self;
     }
     if (!res.resolve(t.src, out.src, true)) return false;
 
@@ -338,7 +343,8 @@ ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
         if (mentions(t, EcsPrefab)) q->match_prefab = true;
         if (mentions(t, EcsDisabled)) q->match_disabled = true;
         if (ref_is_this(t.src) || references_this(t)) q->has_this = true;
-        if (references_this(t)) q->per_entity = true;
+        // A reflexive match binds the target to each entity on its own.
+        if (references_this(t) || (t.reflexive && ref_is_this(t.src))) q->per_entity = true;
         bool concrete_first = t.first.kind == TermRef::Entity || t.first.kind == TermRef::Wildcard ||
                               t.first.kind == TermRef::Any;
         bool concrete_second = !t.pair || t.second.kind == TermRef::Entity || t.second.kind == TermRef::Wildcard ||

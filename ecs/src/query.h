@@ -20,6 +20,7 @@ struct Term {
     TermRef src, first, second;
     bool pair = false;
     bool second_none = false; // (R, #0): the entity has no (R, *) pair
+    bool reflexive = false;   // (IsA, $var) or (IsA, *): an entity with a base also matches itself
     bool self = true, up = false;
     ecs_entity_t trav = 0; // followed up from the source; 0 when matched on the source only
     ecs_id_t id = 0; // with wildcards where the term has variables or wildcards

@@ -120,13 +120,25 @@ struct Eval {
             cb(value(pat, -1));
             return true;
         }
+        // An entity with a base is matched as its own base first.
+        bool any = false;
+        ecs_entity_t self = src ? src : (row >= 0 ? table->entities[row] : 0);
+        if (t.reflexive && !up && self && (table->flags & TableHasIsA)) {
+            ecs_entity_t saved[FLECS_QUERY_VARIABLE_COUNT_MAX];
+            std::memcpy(saved, vars, sizeof(vars));
+            if (bind(t.second, (uint32_t)self)) {
+                any = true;
+                bool stop = cb(value(ecs_pair(EcsIsA, self), -1));
+                std::memcpy(vars, saved, sizeof(vars));
+                if (stop) return true;
+            }
+        }
         if (!ecs_id_is_wildcard(pat)) {
             int32_t ti = table_type_index(table, pat);
-            if (ti < 0) return false;
+            if (ti < 0) return any;
             cb(value(pat, ti));
             return true;
         }
-        bool any = false;
         for (int32_t i = 0; i < table->type.count; i++) {
             ecs_id_t id = table->ids[(size_t)i];
             if (!id_matches(pat, id)) continue;

@@ -358,4 +358,42 @@ TEST_F(Traversal, IsATraversalNeedsTheInheritTrait) {
     }
 }
 
+TEST_F(Traversal, IsAMatchesAnInstanceAsItsOwnBaseToo) {
+    const std::string unitPath = path(unit);
+    ecs_term_t var = named("IsA", nullptr, "$base");
+    ecs_term_t asIs = var;
+    asIs.second.id = EcsSelf;
+    struct Case {
+        const char *query;
+        ecs_term_t term;
+        std::vector<std::string> results;
+    };
+    const Case cases[] = {
+        {"(IsA, $base)", var, {unitPath + " IsA " + unitPath, unitPath + " IsA TestPrefab"}},
+        {"(IsA, *)",
+         term(ecs_pair(EcsIsA, EcsWildcard)),
+         {unitPath + " IsA " + unitPath, unitPath + " IsA TestPrefab"}},
+        {"(IsA, $base|self)", asIs, {unitPath + " IsA TestPrefab"}},
+    };
+    for (const Case &c : cases) {
+        ecs_query_desc_t desc{};
+        desc.terms[0] = c.term;
+        ecs_query_t *q = ecs_query_init(world, &desc);
+        ASSERT_NE(q, nullptr) << c.query << ": " << ecs_query_error(world);
+        const int32_t base = ecs_query_find_var(q, "base");
+        std::vector<std::string> found;
+        ecs_iter_t it = ecs_query_iter(world, q);
+        while (ecs_query_next(&it)) {
+            ASSERT_EQ(it.count, 1) << c.query;
+            const ecs_entity_t target = ecs_pair_second(world, ecs_field_id(&it, 0));
+            found.push_back(path(it.entities[0]) + " IsA " + path(target));
+            if (base >= 0) {
+                EXPECT_EQ(ecs_iter_get_var(&it, base), target) << c.query;
+            }
+        }
+        EXPECT_EQ(found, c.results) << c.query;
+        ecs_query_fini(q);
+    }
+}
+
 } // namespace

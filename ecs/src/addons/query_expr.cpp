@@ -54,6 +54,7 @@ public:
         }
         if (!ref(in.first, out.first)) return false;
         if (in.second && !ref(*in.second, out.second)) return false;
+        if (in.second && in.second->self) out.second.id |= EcsSelf; // "$base|self": the target as is
         if (!ref(in.source, out.src)) return false;
         // Traversal applies to where the id is looked for: the source.
         if (in.source.self) out.src.id |= EcsSelf;

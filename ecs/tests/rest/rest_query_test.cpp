@@ -59,4 +59,22 @@ TEST_F(RestQuery, RefusedTraversalNamesTheTermAtFault) {
     }
 }
 
+TEST_F(RestQuery, IsAMatchesAnInstanceAsItsOwnBaseToo) {
+    struct Case {
+        const char *expr;
+        const char *results;
+    };
+    const Case cases[] = {
+        {"(flecs.core.IsA, $base)",
+         R"j([{"name":"$UNIT", "vars":{"base":"$UNIT"}, "fields":{"ids":[["flecs.core.IsA","$UNIT"]]}},
+              {"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
+        {"(flecs.core.IsA, *)", R"j([{"name":"$UNIT", "fields":{"ids":[["flecs.core.IsA","$UNIT"]]}},
+                                    {"name":"$UNIT", "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
+        // The explorer's tree asks for the target as is, and sees the unit once.
+        {"flecs.core.IsA($this, $base|self)",
+         R"j([{"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(results(c.expr), Json::parse(withIds(c.results))) << c.expr;
+}
+
 } // namespace

@@ -197,7 +197,8 @@ TEST_F(RestWorld, QueryLanguageFormsSelectWhatTheySay) {
         {"[none] Area, [in] Camera", R"j([{"name":"Camera", "fields":{}}])j"},
         {"(flecs.core.IsA, TestPrefab)", R"j([{"name":"$UNIT", "fields":{}}])j"},
         {"(flecs.core.IsA, $base)",
-         R"j([{"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
+         R"j([{"name":"$UNIT", "vars":{"base":"$UNIT"}, "fields":{"ids":[["flecs.core.IsA","$UNIT"]]}},
+              {"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
         {"(flecs.core.ChildOf, Map)", R"j([{"parent":"Map", "name":"Tile", "fields":{}}])j"},
         {"(flecs.core.ChildOf, *), !(flecs.core.ChildOf, flecs), !(flecs.core.ChildOf, flecs.core), "
          "!(flecs.core.ChildOf, flecs.system), !(flecs.core.ChildOf, flecs.pipeline), !(flecs.core.ChildOf, flecs.rest)",
