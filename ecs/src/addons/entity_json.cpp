@@ -72,21 +72,6 @@ void writePairs(JsonWriter &json, const ecs_world_t *world, const Members &membe
     json.endObject();
 }
 
-void writeTypeInfos(JsonWriter &json, const ecs_world_t *world, const std::vector<ecs_id_t> &components,
-                    bool fullPaths) {
-    if (components.empty()) return;
-    json.key("type_info").beginObject();
-    for (ecs_id_t id : components) {
-        json.key(idText(world, id, fullPaths));
-        if (isReflected(id)) {
-            writeTypeInfo(json, id);
-        } else {
-            json.number(0);
-        }
-    }
-    json.endObject();
-}
-
 void writeComponents(JsonWriter &json, const ecs_world_t *world, ecs_entity_t source, const Members &members,
                      const EntityJsonOptions &options) {
     if (members.components.empty()) return;
@@ -215,6 +200,29 @@ std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const Enti
     if (options.refs) writeRefs(json, world, entity, options.fullPaths);
     json.endObject();
     return json.take();
+}
+
+void writeTypeInfos(JsonWriter &json, const ecs_world_t *world, const std::vector<ecs_id_t> &components,
+                    bool fullPaths) {
+    if (components.empty()) return;
+    json.key("type_info").beginObject();
+    for (ecs_id_t id : components) {
+        json.key(idText(world, id, fullPaths));
+        if (isReflected(id)) {
+            writeTypeInfo(json, id);
+        } else {
+            json.number(0);
+        }
+    }
+    json.endObject();
+}
+
+void writeComposition(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity,
+                      const EntityJsonOptions &options) {
+    const Members members = membersOf(world, entity, options, [](ecs_id_t) { return true; });
+    writeTags(json, world, members, options.fullPaths);
+    writePairs(json, world, members, options.fullPaths);
+    writeComponents(json, world, entity, members, options);
 }
 
 } // namespace ecs::rest

@@ -10,6 +10,9 @@
 #include <flecs.h>
 
 #include <string>
+#include <vector>
+
+#include "json_writer.h"
 
 namespace ecs::rest {
 
@@ -25,5 +28,15 @@ struct EntityJsonOptions {
 };
 
 std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const EntityJsonOptions &options);
+
+// Only what the entity owns, as the "tags", "pairs" and "components" members of the
+// object `json` is writing.
+void writeComposition(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity,
+                      const EntityJsonOptions &options);
+
+// The "type_info" member for these component ids: the members of a reflected type, 0
+// for the others. Left out when there are none.
+void writeTypeInfos(JsonWriter &json, const ecs_world_t *world, const std::vector<ecs_id_t> &components,
+                    bool fullPaths);
 
 } // namespace ecs::rest

@@ -1,8 +1,11 @@
 #include "query_json.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "component_values.h"
+#include "entity_json.h"
 #include "id_text.h"
 
 namespace ecs::rest {
@@ -22,7 +25,7 @@ struct FieldPlan {
     std::array<bool, FLECS_TERM_COUNT_MAX> data{};     // carries a value to show
     std::array<bool, FLECS_TERM_COUNT_MAX> variable{}; // its id has a wildcard or variable
     bool anyData = false;
-    bool anyOptional = false;
+    bool anyConditional = false; // a term that may be unset: optional or negated
     bool anyVariableId = false;
     bool anyOtherSource = false;
 };
@@ -36,7 +39,7 @@ FieldPlan planFields(const ecs_world_t *world, const ecs_query_t *query) {
                        ecs_get_type_info(world, term.id) != nullptr;
         plan.variable[f] = !predicate && ecs_id_is_wildcard(term.id);
         plan.anyData |= plan.data[f];
-        plan.anyOptional |= term.oper == EcsOptional;
+        plan.anyConditional |= term.oper == EcsOptional || term.oper == EcsNot;
         plan.anyVariableId |= plan.variable[f];
         plan.anyOtherSource |= !predicate && (!isThis(term.src) || (term.src.id & EcsUp) != 0);
     }
@@ -63,15 +66,35 @@ const char *operName(std::int16_t oper) {
     }
 }
 
-void writeRef(JsonWriter &json, const ecs_world_t *world, const ecs_term_ref_t &ref, bool fullPaths) {
+void writeEntityRef(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, bool fullPaths) {
     json.beginObject();
-    if ((ref.id & EcsIsVariable) != 0) {
-        json.key("var").string(ref.name != nullptr ? ref.name : "this");
-    } else {
-        const ecs_entity_t entity = ref.id & ~EcsTermRefFlags;
-        json.key("entity").string(entity == 0 ? std::string("#0") : entityPath(world, entity, fullPaths));
-    }
+    json.key("entity").string(entity == 0 ? std::string("#0") : entityPath(world, entity, fullPaths));
+    if (const char *symbol = entity != 0 ? ecs_get_symbol(world, entity) : nullptr) json.key("symbol").string(symbol);
     json.endObject();
+}
+
+void writeRef(JsonWriter &json, const ecs_world_t *world, const ecs_term_ref_t &ref, bool fullPaths) {
+    if ((ref.id & EcsIsVariable) == 0) {
+        writeEntityRef(json, world, ref.id & ~EcsTermRefFlags, fullPaths);
+        return;
+    }
+    json.beginObject();
+    json.key("var").string(ref.name != nullptr ? ref.name : "this");
+    json.endObject();
+}
+
+// Where the term looks for its id, in the expression's words: ["self"], ["up"] or both.
+void writeTraversalFlags(JsonWriter &json, const ecs_term_t &term) {
+    json.key("flags").beginArray();
+    if ((term.src.id & EcsSelf) != 0) json.string("self");
+    if ((term.src.id & EcsUp) != 0) json.string("up");
+    json.endArray();
+}
+
+bool canInherit(const ecs_world_t *world, const ecs_term_t &term) {
+    const ecs_entity_t first = term.first.id & ~EcsTermRefFlags;
+    return (term.first.id & EcsIsVariable) == 0 && first != 0 &&
+           ecs_has_id(world, first, ecs_pair(EcsOnInstantiate, EcsInherit));
 }
 
 void writeQueryInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *query, const FieldPlan &plan,
@@ -86,6 +109,7 @@ void writeQueryInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_
         json.beginObject();
         json.key("inout").string(inoutName(term.inout));
         json.key("has_value").boolean(plan.data[t]);
+        if (canInherit(world, term)) json.key("can_inherit").boolean(true);
         json.key("oper").string(operName(term.oper));
         json.key("src");
         writeRef(json, world, term.src, fullPaths);
@@ -95,7 +119,11 @@ void writeQueryInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_
             json.key("second");
             writeRef(json, world, term.second, fullPaths);
         }
-        if ((term.src.id & EcsUp) != 0) json.key("trav").string(entityPath(world, term.trav, fullPaths));
+        writeTraversalFlags(json, term);
+        if ((term.src.id & EcsUp) != 0) {
+            json.key("trav");
+            writeEntityRef(json, world, term.trav, fullPaths);
+        }
         json.endObject();
     }
     json.endArray();
@@ -114,6 +142,11 @@ void writeFieldInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_
             json.key("type").string(entityPath(world, type, fullPaths));
             if (const char *symbol = ecs_get_symbol(world, type)) json.key("symbol").string(symbol);
         }
+        if (term.oper == EcsOptional) json.key("optional").boolean(true);
+        if (term.oper == EcsNot) json.key("not").boolean(true);
+        // ChildOf is the relationship whose targets exclude each other: one parent.
+        if (ECS_IS_PAIR(term.id) && ECS_PAIR_FIRST(term.id) == static_cast<std::uint32_t>(EcsChildOf))
+            json.key("exclusive").boolean(true);
         json.endObject();
     }
     json.endArray();
@@ -135,7 +168,7 @@ void writeFields(JsonWriter &json, const ecs_world_t *world, const ecs_iter_t &i
                  const FieldPlan &plan, const QueryJsonOptions &options) {
     const std::int8_t count = it.field_count;
     json.key("fields").beginObject();
-    if (plan.anyOptional) {
+    if (plan.anyConditional) {
         json.key("is_set").beginArray();
         for (std::int8_t f = 0; f < count; ++f) json.boolean(ecs_field_is_set(&it, f));
         json.endArray();
@@ -201,8 +234,26 @@ void writeResult(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *
         }
         json.endObject();
     }
-    if (options.fields) writeFields(json, world, it, row, plan, options);
+    if (options.table) {
+        EntityJsonOptions composition;
+        composition.values = options.values;
+        composition.fullPaths = options.fullPaths;
+        if (it.count > 0) writeComposition(json, world, it.entities[row], composition);
+    } else if (options.fields) {
+        writeFields(json, world, it, row, plan, options);
+    }
     json.endObject();
+}
+
+// The types of the fields that carry values, each once.
+void writeFieldTypeInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *query, const FieldPlan &plan,
+                        bool fullPaths) {
+    std::vector<ecs_id_t> types;
+    for (std::int8_t f = 0; f < query->field_count; ++f) {
+        const ecs_id_t id = query->terms[f].id;
+        if (plan.data[f] && std::ranges::find(types, id) == types.end()) types.push_back(id);
+    }
+    writeTypeInfos(json, world, types, fullPaths);
 }
 
 } // namespace
@@ -213,12 +264,13 @@ std::string queryJson(const ecs_world_t *world, const ecs_query_t *query, const 
     json.beginObject();
     if (options.fieldInfo) writeFieldInfo(json, world, query, plan, options.fullPaths);
     if (options.queryInfo) writeQueryInfo(json, world, query, plan, options.fullPaths);
+    if (options.typeInfo) writeFieldTypeInfo(json, world, query, plan, options.fullPaths);
     if (options.results) {
         json.key("results").beginArray();
         std::uint64_t seen = 0;
         std::uint64_t written = 0;
         ecs_iter_t it = ecs_query_iter(world, query);
-        while (written < options.limit && ecs_query_next(&it)) {
+        while (query->term_count > 0 && written < options.limit && ecs_query_next(&it)) {
             // A query with no $this term gives results without entities: one each.
             const std::int32_t rows = it.count > 0 ? it.count : 1;
             for (std::int32_t row = 0; row < rows && written < options.limit; ++row) {

@@ -1,6 +1,7 @@
 // /query (by expression or by the name of a query or system) and /world.
+#include <limits>
+
 #include "query_json.h"
-#include "rest/query_parser.h"
 #include "route_support.h"
 
 namespace ecs::rest {
@@ -16,13 +17,15 @@ std::optional<QueryJsonOptions> queryOptions(const HttpRequest &request, std::st
     options.doc = option(request, "doc", false);
     options.queryInfo = option(request, "query_info", false);
     options.fieldInfo = option(request, "field_info", false);
+    options.typeInfo = option(request, "type_info", false);
+    options.table = option(request, "table", false);
     const auto offset = numberOption(request, "offset", 0);
     const auto limit = numberOption(request, "limit", options.limit);
     if (!offset) badParameter = "offset";
     if (!limit) badParameter = "limit";
     if (!offset || !limit) return std::nullopt;
     options.offset = *offset;
-    options.limit = *limit;
+    options.limit = *limit != 0 ? *limit : std::numeric_limits<std::uint64_t>::max(); // 0: no limit
     return options;
 }
 
@@ -37,9 +40,6 @@ HttpReply namedQuery(ecs_world_t *world, const HttpRequest &request, const std::
 
 HttpReply expressionQuery(ecs_world_t *world, const HttpRequest &request, const std::string &expr,
                           const QueryJsonOptions &options) {
-    // The world takes an empty expression as a query without terms; a client that
-    // sends one has typed nothing yet.
-    if (expr.empty()) return failure(request, 400, parseQuery(expr).error->text());
     ecs_query_desc_t desc{};
     desc.expr = expr.c_str();
     ecs_query_t *query = ecs_query_init(world, &desc);

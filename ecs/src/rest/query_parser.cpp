@@ -22,6 +22,9 @@ public:
     QueryParseResult run() {
         QueryParseResult result;
         for (;;) {
+            // Nothing at all, or nothing after the last comma, ends the expression.
+            skipSpace();
+            if (atEnd()) break;
             QueryTerm term;
             if (!parseTerm(term)) break;
             result.terms.push_back(std::move(term));
@@ -237,8 +240,8 @@ private:
                     ref.upRelation = readIdentifier();
                     if (ref.upRelation.empty()) return failAt(relationStart, "expected a relationship");
                     if (!expect(')')) return false;
-                } else {
-                    ref.upRelation = readIdentifier(); // "up ChildOf"; none after plain "up"
+                } else if (const std::string_view relation = readIdentifier(); !relation.empty()) {
+                    ref.upRelation = relation; // "up ChildOf"
                 }
             } else {
                 return failAt(start, word.empty() ? std::string("expected 'self' or 'up'")

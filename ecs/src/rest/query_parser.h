@@ -1,7 +1,7 @@
 #pragma once
 // The query expression language of the REST interface:
 //
-//   expression := term { "," term }
+//   expression := [ term { "," term } [ "," ] ]
 //   term       := [ "[" access "]" ] [ "!" | "?" ] ( id | predicate )
 //   id         := ref [ "(" source [ "," ref ] ")" ]  |  "(" ref "," ref ")"
 //   source     := ref  |  traversal

@@ -30,6 +30,10 @@ TEST(QueryParser, ParsesEveryFormOfTheLanguage) {
         {"[in] A, [out] B, [inout] C, [none] D", "[in] A($this), [out] B($this), [inout] C($this), [none] D($this)"},
         {"[ none ]?flecs.core.Module", "[none] ?flecs.core.Module($this)"},
         {"  Area ,\tSprite\n", "Area($this), Sprite($this)"},
+        {"Area,", "Area($this)"},
+        {" Area , Sprite ,\n", "Area($this), Sprite($this)"},
+        {"", ""},
+        {" \t", ""},
         {"(flecs.core.ChildOf,#0)", "flecs.core.ChildOf($this, #0)"},
         {"( ChildOf , flecs.core )", "ChildOf($this, flecs.core)"},
         {"(Likes, *), (*, _)", "Likes($this, *), *($this, _)"},
@@ -126,9 +130,9 @@ TEST(QueryParser, ReportsSyntaxErrorsWithTheirPosition) {
         std::size_t position;
     };
     const Case cases[] = {
-        {"", "expected a term", 0},
-        {"Area,", "expected a term", 5},
+        {",", "expected a term", 0},
         {",Area", "expected a term", 0},
+        {"Area,,", "expected a term", 5},
         {"Area Sprite", "expected ',' or the end of the expression", 5},
         {"Area)", "expected ',' or the end of the expression", 4},
         {"[foo] Area", "unknown access modifier 'foo'", 1},

@@ -7,15 +7,23 @@ namespace {
 
 using namespace rest_test;
 
-// The game-shaped world with P1 (MoveToMouse, Area) and its child P1.C1.
+// The game-shaped world with P1 (MoveToMouse, Area) and its child P1.C1, and a tag
+// that instances would share with their bases.
 class RestQuery : public RestWorld {
 protected:
     void SetUp() override {
         game.world.entity("P1").add<MoveToMouse>().set<Area>({});
         game.world.entity("P1::C1");
+        game.world.entity("Shared").add(flecs::OnInstantiate, flecs::Inherit);
     }
 
-    Json results(const std::string &expr) { return get("/query?expr=" + percentEncoded(expr)).at("results"); }
+    Json results(const std::string &expr, const std::string &options = "") {
+        return get("/query?expr=" + percentEncoded(expr) + options).at("results");
+    }
+    // The reply's top-level member `name` for `expr`, without results.
+    Json info(const std::string &name, const std::string &expr) {
+        return get("/query?results=false&" + name + "=true&expr=" + percentEncoded(expr)).at(name);
+    }
 };
 
 TEST_F(RestQuery, UpFollowsChildOfUnlessGivenARelationship) {
@@ -75,6 +83,78 @@ TEST_F(RestQuery, IsAMatchesAnInstanceAsItsOwnBaseToo) {
          R"j([{"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
     };
     for (const Case &c : cases) EXPECT_EQ(results(c.expr), Json::parse(withIds(c.results))) << c.expr;
+}
+
+TEST_F(RestQuery, OptionsAndExpressionFormsShapeTheResults) {
+    struct Case {
+        std::string expr;
+        std::string options;
+        const char *results;
+    };
+    const Case cases[] = {
+        {"Area", "&limit=0",
+         R"j([{"name":"Camera", "fields":{"values":[0]}}, {"name":"$UNIT", "fields":{"values":[0]}},
+              {"name":"P1", "fields":{"values":[0]}}])j"},
+        {"Area", "&limit=0&offset=2", R"j([{"name":"P1", "fields":{"values":[0]}}])j"},
+        {"Area,", "", R"j([{"name":"Camera", "fields":{"values":[0]}}, {"name":"$UNIT", "fields":{"values":[0]}},
+                           {"name":"P1", "fields":{"values":[0]}}])j"},
+        {"", "", "[]"},
+        {" ", "&query_info=true", "[]"},
+        // A negated term has its entry among the flags of what is set.
+        {"Sprite, !MoveToMouse, ?Area", "", R"j([{"name":"Map", "fields":{"is_set":[true, false, false],
+                                                                           "values":[0, 0, 0]}}])j"},
+        // The whole composition in place of the fields, values as asked for.
+        {"MoveToMouse", "&table=true", R"j([
+            {"name":"$UNIT", "tags":["MoveToMouse"], "pairs":{"flecs.core.IsA":"TestPrefab"},
+             "components":{"Area":null, "Sprite":null, "Animation":null, "Movement":null, "MoveTo":null,
+                           "MoveQueue":null, "NutrientChanger":null}},
+            {"name":"P1", "tags":["MoveToMouse"], "components":{"Area":null}}])j"},
+        {"flecs.core.Component, $this == \"MapGrid\"", "&table=true",
+         R"j([{"name":"MapGrid", "components":{"flecs.core.Component":{"size":40, "alignment":8},
+                                               "(flecs.core.Identifier,flecs.core.Symbol)":null}}])j"},
+        {"flecs.core.Component, $this == \"MapGrid\"", "&table=true&values=false&full_paths=false",
+         R"j([{"name":"MapGrid", "components":{"Component":null, "(Identifier,Symbol)":null}}])j"},
+        {"(flecs.core.ChildOf, P1), ?(flecs.core.IsA, $base)", "&table=true",
+         R"j([{"parent":"P1", "name":"C1", "vars":{"base":"*"}}])j"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(results(c.expr, c.options), Json::parse(withIds(c.results))) << c.expr << c.options;
+    }
+}
+
+TEST_F(RestQuery, QueryInfoShowsEachTermsTraversalAndInheritance) {
+    const Json terms =
+        info("query_info", "Sprite, ?Area(self|up ChildOf), Shared, !(flecs.core.ChildOf, $parent)").at("terms");
+    ASSERT_EQ(terms.size(), 4u);
+    EXPECT_EQ(terms[0], Json::parse(R"j({"inout":"default", "has_value":true, "oper":"and", "src":{"var":"this"},
+                                         "first":{"entity":"Sprite", "symbol":"Sprite"}, "flags":["self"]})j"));
+    // The builtin relationships are compared by path alone.
+    Json upArea = terms[1];
+    EXPECT_EQ(upArea.at("trav").at("entity"), "flecs.core.ChildOf");
+    upArea.erase("trav");
+    EXPECT_EQ(upArea, Json::parse(R"j({"inout":"default", "has_value":true, "oper":"optional", "src":{"var":"this"},
+                                       "first":{"entity":"Area", "symbol":"Area"}, "flags":["self", "up"]})j"));
+    Json shared = terms[2];
+    EXPECT_EQ(shared.at("trav").at("entity"), "flecs.core.IsA");
+    shared.erase("trav");
+    EXPECT_EQ(shared, Json::parse(R"j({"inout":"default", "has_value":false, "can_inherit":true, "oper":"and",
+                                       "src":{"var":"this"}, "first":{"entity":"Shared"}, "flags":["self", "up"]})j"));
+    EXPECT_EQ(terms[3].at("oper"), "not");
+    EXPECT_EQ(terms[3].at("first").at("entity"), "flecs.core.ChildOf");
+    EXPECT_EQ(terms[3].at("second"), Json::parse(R"j({"var":"parent"})j"));
+    EXPECT_EQ(terms[3].at("flags"), Json::parse(R"j(["self"])j"));
+    EXPECT_FALSE(terms[3].contains("trav"));
+    EXPECT_FALSE(terms[3].contains("can_inherit"));
+}
+
+TEST_F(RestQuery, FieldAndTypeInfoDescribeEachField) {
+    EXPECT_EQ(info("field_info", "Sprite, ?Area, !MoveToMouse, (flecs.core.ChildOf, $parent)"), Json::parse(R"j([
+        {"id":"Sprite", "type":"Sprite", "symbol":"Sprite"},
+        {"id":"Area", "type":"Area", "symbol":"Area", "optional":true},
+        {"id":"MoveToMouse", "not":true},
+        {"id":"(flecs.core.ChildOf,*)", "exclusive":true}])j"));
+    EXPECT_EQ(info("type_info", "Sprite, flecs.core.Component, MoveToMouse, ?Sprite"), Json::parse(R"j({
+        "Sprite":0, "flecs.core.Component":{"size":["int"], "alignment":["int"]}})j"));
 }
 
 } // namespace

@@ -75,7 +75,6 @@ const Failure failures[] = {
     {"GET", "/query?expr=Area(%23999999)", 400,
      "unresolved identifier '#999999'\nexpr: Area(#999999)\n > Area(#999999)\n"},
     {"GET", "/query?expr=Area,(Sprite", 400, "expected ',' at column 13\nexpr: Area,(Sprite\n                  ^\n"},
-    {"GET", "/query?expr=", 400, "expected a term at column 1\nexpr: \n      ^\n"},
     {"GET", "/query?expr=[sometimes]Area", 400,
      "unknown access modifier 'sometimes' at column 2\nexpr: [sometimes]Area\n       ^\n"},
     {"GET", "/query?expr=Area(Map)%20~=", 400,
@@ -193,7 +192,7 @@ TEST_F(RestWorld, QueryLanguageFormsSelectWhatTheySay) {
     };
     const Case cases[] = {
         {"MoveToMouse, !NutrientChanger", R"j([])j"},
-        {"Area, !MoveToMouse", R"j([{"name":"Camera", "fields":{"values":[0, 0]}}])j"},
+        {"Area, !MoveToMouse", R"j([{"name":"Camera", "fields":{"is_set":[true, false], "values":[0, 0]}}])j"},
         {"[none] Area, [in] Camera", R"j([{"name":"Camera", "fields":{}}])j"},
         {"(flecs.core.IsA, TestPrefab)", R"j([{"name":"$UNIT", "fields":{}}])j"},
         {"(flecs.core.IsA, $base)",
@@ -202,7 +201,8 @@ TEST_F(RestWorld, QueryLanguageFormsSelectWhatTheySay) {
         {"(flecs.core.ChildOf, Map)", R"j([{"parent":"Map", "name":"Tile", "fields":{}}])j"},
         {"(flecs.core.ChildOf, *), !(flecs.core.ChildOf, flecs), !(flecs.core.ChildOf, flecs.core), "
          "!(flecs.core.ChildOf, flecs.system), !(flecs.core.ChildOf, flecs.pipeline), !(flecs.core.ChildOf, flecs.rest)",
-         R"j([{"parent":"Map", "name":"Tile", "fields":{"ids":[["flecs.core.ChildOf","Map"], 0, 0, 0, 0, 0]}}])j"},
+         R"j([{"parent":"Map", "name":"Tile", "fields":{"is_set":[true, false, false, false, false, false],
+                                                       "ids":[["flecs.core.ChildOf","Map"], 0, 0, 0, 0, 0]}}])j"},
         {"Sprite(up(flecs.core.ChildOf))",
          R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":["Map"], "values":[0]}}])j"},
         {"(flecs.core.ChildOf, Map), TickTimer(#" + frameTimer + ")",
