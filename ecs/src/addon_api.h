@@ -42,10 +42,10 @@ void flecs_frame_action_add(ecs_world_t *world, ecs_fini_action_t action, void *
 // True for the library's own entities that ecs_delete refuses to delete.
 bool flecs_is_builtin(const ecs_world_t *world, ecs_entity_t entity);
 
-// A parser for ecs_query_desc_t.expr: fills desc->terms from `expr`, and `term_texts`
-// with each term as the expression reads, which ecs_query_init shows with a term it
-// refuses; returns false and sets `error` when it cannot. Installed by the addon that
-// provides the syntax.
+// A parser for ecs_query_desc_t.expr: fills desc->terms from `expr` (and, when not
+// null, `term_texts` with each term as the expression reads, which ecs_query_init
+// shows with a term it refuses); returns false and sets `error` when it cannot.
+// Installed by the addon that provides the syntax.
 typedef bool (*flecs_query_expr_parser_t)(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc,
                                           std::vector<std::string> *term_texts, std::string *error);
 void flecs_query_set_expr_parser(ecs_world_t *world, flecs_query_expr_parser_t parser);

@@ -271,6 +271,17 @@ void query_on_table_deleted(ecs_world_t *world, ecs_table_t *table) {
     }
 }
 
+// Shows a refused term of an expression as the expression writes it. Only a failed
+// query pays for the second parse.
+static void append_term_in_expr(ecs_world_t *world, const char *expr, int term) {
+    ecs_query_desc_t again{};
+    std::vector<std::string> texts;
+    std::string ignored;
+    world->expr_parser(world, expr, &again, &texts, &ignored);
+    if ((size_t)term < texts.size())
+        world->query_error += "\nexpr: " + std::string(expr) + "\n > " + texts[(size_t)term] + "\n";
+}
+
 } // namespace ecs_impl
 
 using namespace ecs_impl;
@@ -278,7 +289,6 @@ using namespace ecs_impl;
 ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
     world->query_error.clear();
     ecs_query_desc_t local;
-    std::vector<std::string> term_texts;
     if (desc->expr && *desc->expr) {
         if (!world->expr_parser) {
             world->query_error = "query expressions are not supported";
@@ -286,7 +296,7 @@ ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
         }
         local = *desc;
         std::string error;
-        if (!world->expr_parser(world, desc->expr, &local, &term_texts, &error)) {
+        if (!world->expr_parser(world, desc->expr, &local, nullptr, &error)) {
             world->query_error = error;
             return nullptr;
         }
@@ -313,8 +323,7 @@ ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc) {
         t.field = (int8_t)count;
         if (!compile_term(res, q->pub.terms[count], t)) {
             world->query_error = res.error;
-            if ((size_t)count < term_texts.size())
-                world->query_error += "\nexpr: " + std::string(desc->expr) + "\n > " + term_texts[(size_t)count] + "\n";
+            if (desc->expr && *desc->expr) append_term_in_expr(world, desc->expr, count);
             delete q;
             return nullptr;
         }

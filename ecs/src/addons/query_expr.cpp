@@ -128,11 +128,13 @@ bool parseQueryExpression(ecs_world_t *world, const char *expr, ecs_query_desc_t
     }
     TermResolver resolver(world);
     for (std::size_t i = 0; i < FLECS_TERM_COUNT_MAX; ++i) desc->terms[i] = ecs_term_t{};
-    termTexts->clear();
+    if (termTexts != nullptr) {
+        termTexts->clear();
+        for (const QueryTerm &term : parsed.terms) termTexts->push_back(formatTerm(term));
+    }
     for (std::size_t i = 0; i < parsed.terms.size(); ++i) {
-        termTexts->push_back(formatTerm(parsed.terms[i]));
         if (!resolver.resolve(parsed.terms[i], desc->terms[i])) {
-            *error = resolver.error() + "\nexpr: " + std::string(text) + "\n > " + termTexts->back() + "\n";
+            *error = resolver.error() + "\nexpr: " + std::string(text) + "\n > " + formatTerm(parsed.terms[i]) + "\n";
             return false;
         }
     }

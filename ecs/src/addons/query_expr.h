@@ -9,9 +9,9 @@
 
 namespace ecs::rest {
 
-// Fills desc->terms from `expr`, and `termTexts` with each term as written out in
-// messages ("Nutr($this)"). On failure returns false and sets `error` to the reason
-// followed by the expression and the term at fault, e.g.
+// Fills desc->terms from `expr`, and `termTexts` (unless null) with each term as
+// written out in messages ("Nutr($this)"). On failure returns false and sets `error`
+// to the reason followed by the expression and the term at fault, e.g.
 // "unresolved identifier 'Nutr'\nexpr: Nutr\n > Nutr($this)\n".
 //
 // Variable names and name-filter texts in the terms point at storage of the calling
