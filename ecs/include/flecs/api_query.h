@@ -56,7 +56,9 @@ typedef enum ecs_query_cache_kind_t {
  * - a fixed entity: the entity id (EcsIsEntity optional); `#0` (none): id = EcsIsEntity
  * - a name to resolve: name = "path.to.Entity" ('.' separated), or "*" / "_"
  * - name filters on $this: first = EcsPredEq or EcsPredMatch with second.name = the
- *   text and EcsIsName in second.id ("$this == \"#560\"", "$this ~= \"text\""). */
+ *   text and EcsIsName in second.id ("$this == \"#560\"", "$this ~= \"text\"").
+ * (IsA, $x) and (IsA, *) also match an entity that has a base with itself as the
+ * target, unless second.id has EcsSelf ("$x|self"). */
 typedef struct ecs_term_ref_t {
     ecs_entity_t id;
     const char *name;
