@@ -1,6 +1,6 @@
 // Any bytes as a query expression, resolved in a game-shaped world, evaluated and
-// written as a REST reply: no crash, and the reply is always JSON. Queries change
-// nothing, so one world serves every input.
+// written as a REST reply, with fields and as tables: no crash, and the reply is
+// always JSON. Queries change nothing, so one world serves every input.
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     ecs::rest::QueryJsonOptions options;
-    options.entityIds = options.doc = options.queryInfo = options.fieldInfo = true;
+    options.entityIds = options.doc = options.queryInfo = options.fieldInfo = options.typeInfo = true;
+    if (!nlohmann::json::accept(ecs::rest::queryJson(world, query, options))) std::abort();
+    options.table = true;
     if (!nlohmann::json::accept(ecs::rest::queryJson(world, query, options))) std::abort();
     ecs_os_free(ecs_query_str(query));
     ecs_query_fini(query);
