@@ -138,6 +138,7 @@ void register_builtin_hooks(ecs_world_t *world) {
     builtin_type<EcsPoly>(world, ecs_id(EcsPoly), &h);
 
     builtin_type<EcsRest>(world, ecs_id(EcsRest), nullptr);
+    register_doc_hooks(world);
 }
 
 } // namespace ecs_impl

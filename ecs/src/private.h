@@ -362,6 +362,13 @@ void register_builtin_hooks(ecs_world_t *world);
 // world.cpp
 void bootstrap(ecs_world_t *world);
 
+// builtin_traits.cpp, builtin_docs.cpp: what the builtins carry beyond their names,
+// added once they all exist.
+void bootstrap_traits(ecs_world_t *world);
+void bootstrap_pipeline(ecs_world_t *world);
+void bootstrap_docs(ecs_world_t *world);
+void register_doc_hooks(ecs_world_t *world);
+
 void log_error(const char *fmt, ...);
 
 } // namespace ecs_impl

@@ -16,10 +16,14 @@ static const Builtin builtins[] = {
     {EcsFlecsSystem, EcsFlecs, "system", nullptr},
     {EcsFlecsPipeline, EcsFlecs, "pipeline", nullptr},
     {EcsFlecsRest, EcsFlecs, "rest", nullptr},
+    {EcsFlecsDoc, EcsFlecs, "doc", nullptr},
+    {EcsFlecsMeta, EcsFlecs, "meta", nullptr},
+    {EcsFlecsScript, EcsFlecs, "script", nullptr},
     {ecs_id(EcsComponent), EcsFlecsCore, "Component", "EcsComponent"},
     {ecs_id(EcsIdentifier), EcsFlecsCore, "Identifier", "EcsIdentifier"},
     {ecs_id(EcsPoly), EcsFlecsCore, "Poly", "EcsPoly"},
     {ecs_id(EcsRest), EcsFlecsRest, "Rest", "EcsRest"},
+    {ecs_id(EcsDocDescription), EcsFlecsDoc, "Description", "EcsDocDescription"},
     {EcsWorld, EcsFlecsCore, "World", nullptr},
     {EcsModule, EcsFlecsCore, "Module", nullptr},
     {EcsPrefab, EcsFlecsCore, "Prefab", nullptr},
@@ -43,6 +47,10 @@ static const Builtin builtins[] = {
     {EcsTarget, EcsFlecsCore, "Target", nullptr},
     {EcsPredEq, EcsFlecsCore, "PredEq", nullptr},
     {EcsPredMatch, EcsFlecsCore, "PredMatch", nullptr},
+    {EcsOneOf, EcsFlecsCore, "OneOf", nullptr},
+    {EcsObserver, EcsFlecsCore, "Observer", nullptr},
+    {EcsCanToggle, EcsFlecsCore, "CanToggle", nullptr},
+    {EcsFinal, EcsFlecsCore, "Final", nullptr},
     {EcsSystem, EcsFlecsSystem, "System", nullptr},
     {EcsPhase, EcsFlecsPipeline, "Phase", nullptr},
     {EcsOnStart, EcsFlecsPipeline, "OnStart", nullptr},
@@ -56,6 +64,15 @@ static const Builtin builtins[] = {
     {EcsPreStore, EcsFlecsPipeline, "PreStore", nullptr},
     {EcsOnStore, EcsFlecsPipeline, "OnStore", nullptr},
     {EcsPostFrame, EcsFlecsPipeline, "PostFrame", nullptr},
+    {EcsPipeline, EcsFlecsPipeline, "Pipeline", nullptr},
+    {EcsBuiltinPipeline, EcsFlecsPipeline, "BuiltinPipeline", nullptr},
+    {EcsDocBrief, EcsFlecsDoc, "Brief", nullptr},
+    {EcsDocDetail, EcsFlecsDoc, "Detail", nullptr},
+    {EcsDocLink, EcsFlecsDoc, "Link", nullptr},
+    {EcsDocColor, EcsFlecsDoc, "Color", nullptr},
+    {EcsMetaPrimitive, EcsFlecsMeta, "primitive", nullptr},
+    {EcsMetaOpaque, EcsFlecsMeta, "opaque", nullptr},
+    {EcsScript, EcsFlecsScript, "Script", nullptr},
 };
 
 static const ecs_entity_t frame_phases[] = {EcsPreFrame, EcsOnLoad, EcsPostLoad, EcsPreUpdate, EcsOnUpdate,
@@ -83,7 +100,8 @@ void bootstrap(ecs_world_t *world) {
             *dst = c;
         }
     }
-    for (ecs_entity_t module : {EcsFlecs, EcsFlecsCore, EcsFlecsSystem, EcsFlecsPipeline, EcsFlecsRest})
+    for (ecs_entity_t module : {EcsFlecs, EcsFlecsCore, EcsFlecsSystem, EcsFlecsPipeline, EcsFlecsRest, EcsFlecsDoc,
+                                EcsFlecsMeta, EcsFlecsScript})
         add_id_now(world, module, EcsModule);
     add_id_now(world, EcsOnStart, EcsPhase);
     ecs_entity_t previous = 0;
@@ -94,6 +112,9 @@ void bootstrap(ecs_world_t *world) {
     }
     for (ecs_entity_t rel : {EcsIsA, EcsChildOf, EcsDependsOn, EcsOnInstantiate})
         add_id_now(world, rel, EcsRelationship);
+    bootstrap_traits(world);
+    bootstrap_docs(world);
+    bootstrap_pipeline(world);
 
     // Phases can be deleted (systems in them stop running); the rest of the builtins
     // hold the world together and are kept.

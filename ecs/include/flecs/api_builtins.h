@@ -30,12 +30,19 @@ typedef struct EcsRest {
     void *impl;
 } EcsRest;
 
+/* flecs.doc.Description: documentation of an entity, as (Description, Brief),
+ * (Description, Link), ... pairs holding the text. */
+typedef struct EcsDocDescription {
+    char *value;
+} EcsDocDescription;
+
 #define FLECS_BUILTIN_ID(n) ((ecs_entity_t)(FLECS_HI_COMPONENT_ID + (n)))
 
 static const ecs_entity_t FLECS_IDEcsComponentID_ = 1;
 static const ecs_entity_t FLECS_IDEcsIdentifierID_ = 2;
 static const ecs_entity_t FLECS_IDEcsPolyID_ = 3;
 static const ecs_entity_t FLECS_IDEcsRestID_ = 4;
+static const ecs_entity_t FLECS_IDEcsDocDescriptionID_ = 5;
 /* First low id handed to components registered by the application. */
 #define FLECS_FIRST_USER_COMPONENT_ID 8
 
@@ -80,8 +87,24 @@ static const ecs_entity_t EcsPostUpdate = FLECS_BUILTIN_ID(37);
 static const ecs_entity_t EcsPreStore = FLECS_BUILTIN_ID(38);
 static const ecs_entity_t EcsOnStore = FLECS_BUILTIN_ID(39);
 static const ecs_entity_t EcsPostFrame = FLECS_BUILTIN_ID(40);
+static const ecs_entity_t EcsOneOf = FLECS_BUILTIN_ID(41);
+static const ecs_entity_t EcsObserver = FLECS_BUILTIN_ID(42);
+static const ecs_entity_t EcsCanToggle = FLECS_BUILTIN_ID(43);
+static const ecs_entity_t EcsFinal = FLECS_BUILTIN_ID(44);
+static const ecs_entity_t EcsPipeline = FLECS_BUILTIN_ID(45);
+static const ecs_entity_t EcsBuiltinPipeline = FLECS_BUILTIN_ID(46);
+static const ecs_entity_t EcsFlecsDoc = FLECS_BUILTIN_ID(47);
+static const ecs_entity_t EcsDocBrief = FLECS_BUILTIN_ID(48);
+static const ecs_entity_t EcsDocDetail = FLECS_BUILTIN_ID(49);
+static const ecs_entity_t EcsDocLink = FLECS_BUILTIN_ID(50);
+static const ecs_entity_t EcsDocColor = FLECS_BUILTIN_ID(51);
+static const ecs_entity_t EcsFlecsMeta = FLECS_BUILTIN_ID(52);
+static const ecs_entity_t EcsMetaPrimitive = FLECS_BUILTIN_ID(53);
+static const ecs_entity_t EcsMetaOpaque = FLECS_BUILTIN_ID(54);
+static const ecs_entity_t EcsFlecsScript = FLECS_BUILTIN_ID(55);
+static const ecs_entity_t EcsScript = FLECS_BUILTIN_ID(56);
 /* One past the last builtin; the application's entities are numbered from here. */
-#define FLECS_BUILTIN_COUNT 41
+#define FLECS_BUILTIN_COUNT 57
 #define FLECS_FIRST_USER_ENTITY_ID FLECS_BUILTIN_ID(FLECS_BUILTIN_COUNT)
 
 FLECS_C_END

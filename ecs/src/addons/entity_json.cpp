@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "component_values.h"
+#include "doc_json.h"
 #include "id_text.h"
 #include "json_writer.h"
 
@@ -189,6 +190,7 @@ std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const Enti
     if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(entityPath(world, parent));
     json.key("name").string(entityLabel(world, entity));
     if (options.entityId) json.key("id").number(entityIndex(entity));
+    if (options.doc) writeDoc(json, world, entity);
 
     const Members members = membersOf(world, entity, options, [](ecs_id_t) { return true; });
     writeTags(json, world, members, options.fullPaths);

@@ -1,7 +1,7 @@
 #pragma once
 // The JSON of one entity, as GET /entity answers it:
 //
-//   {"parent":"a.b", "name":"c", "id":12, "tags":[...], "pairs":{"Rel":"Target"},
+//   {"parent":"a.b", "name":"c", "id":12, "doc":{...}, "tags":[...], "pairs":{"Rel":"Target"},
 //    "inherited":{"Base":{...}}, "type_info":{...}, "components":{"Comp":null},
 //    "matches":[...], "refs":{...}}
 //
@@ -24,6 +24,7 @@ struct EntityJsonOptions {
     bool inherited = false; // "inherited": what the IsA bases provide
     bool typeInfo = false;  // "type_info"
     bool matches = false;   // "matches": the queries and systems that match it
+    bool doc = false;       // "doc": its label and descriptions
     bool refs = false;      // "refs": the entities whose pairs target it
 };
 

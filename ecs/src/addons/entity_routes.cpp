@@ -39,34 +39,18 @@ ComponentTarget componentTarget(ecs_world_t *world, const HttpRequest &request, 
     return target;
 }
 
-bool isValidLayout(const EcsComponent &c) {
-    if (c.size == 0 && c.alignment == 0) return true;
-    if (c.size <= 0 || c.alignment <= 0 || c.alignment > 256) return false;
-    return (c.alignment & (c.alignment - 1)) == 0 && c.size % c.alignment == 0;
+// Only an id whose values take storage has a value to read or set.
+std::optional<HttpReply> refuseUntyped(const ecs_world_t *world, const HttpRequest &request, ecs_id_t id) {
+    if (ecs_get_type_info(world, id) != nullptr) return std::nullopt;
+    return failure(request, 400, "component " + quoted(idText(world, id)) + " is not a type");
 }
 
-// A Component record the world would refuse or silently correct: the size of a
-// registered type is fixed, and an id in use as a tag cannot take data.
-bool acceptsComponentRecord(const ecs_world_t *world, ecs_entity_t entity, const EcsComponent &c) {
-    if (!isValidLayout(c)) return false;
-    if (const ecs_type_info_t *info = ecs_get_type_info(world, entity)) {
-        return info->size == c.size && info->alignment == c.alignment;
+HttpReply setValueReply(ecs_world_t *world, const HttpRequest &request, const ComponentTarget &target,
+                        const std::string &text) {
+    if (auto refusal = refuseUntyped(world, request, target.id)) return *refusal;
+    if (!setValue(world, target.entity, target.id, text)) {
+        return failure(request, 400, "invalid value for component " + quoted(idText(world, target.id)));
     }
-    return c.size == 0 || !ecs_id_in_use(world, entity);
-}
-
-HttpReply setValue(ecs_world_t *world, const HttpRequest &request, const ComponentTarget &target,
-                   const std::string &text) {
-    const std::string name = quoted(idText(world, target.id));
-    if (!isReflected(target.id)) return failure(request, 400, "invalid value for component " + name);
-    EcsComponent value{};
-    if (const void *current = ecs_get_mut_id(world, target.entity, target.id)) {
-        value = *static_cast<const EcsComponent *>(current);
-    }
-    if (!parseValue(target.id, text, &value) || !acceptsComponentRecord(world, target.entity, value)) {
-        return failure(request, 400, "invalid value for component " + name);
-    }
-    ecs_set_id(world, target.entity, target.id, sizeof value, &value);
     return emptyReply();
 }
 
@@ -100,6 +84,7 @@ HttpReply getEntity(ecs_world_t *world, const HttpRequest &request, std::string_
     options.inherited = option(request, "inherited", false);
     options.typeInfo = option(request, "type_info", false);
     options.matches = option(request, "matches", false);
+    options.doc = option(request, "doc", false);
     const std::string *refs = request.param("refs");
     options.refs = refs != nullptr && !refs->empty() && *refs != "false";
     return jsonReply(entityJson(world, entity, options));
@@ -126,6 +111,7 @@ HttpReply deleteEntity(ecs_world_t *world, const HttpRequest &request, std::stri
 HttpReply getComponent(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
     const ComponentTarget target = componentTarget(world, request, path);
     if (target.refusal) return *target.refusal;
+    if (auto refusal = refuseUntyped(world, request, target.id)) return *refusal;
     if (!ecs_has_id(world, target.entity, target.id)) {
         return failure(request, 404,
                        "entity " + quoted(path) + " has no component " + quoted(idText(world, target.id)));
@@ -140,7 +126,7 @@ HttpReply getComponent(ecs_world_t *world, const HttpRequest &request, std::stri
 HttpReply putComponent(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
     const ComponentTarget target = componentTarget(world, request, path);
     if (target.refusal) return *target.refusal;
-    if (const std::string *value = request.param("value")) return setValue(world, request, target, *value);
+    if (const std::string *value = request.param("value")) return setValueReply(world, request, target, *value);
     ecs_add_id(world, target.entity, target.id);
     // The world refuses some additions (a pair that would make a cycle).
     if (!ecs_owns_id(world, target.entity, target.id)) {

@@ -75,7 +75,8 @@ TEST_F(RestWorld, EntityTreeListsTheRootWithTheFieldsTheTreeReads) {
 }
 
 TEST_F(RestWorld, EntityTreeExpandsScopesAndSearchesNames) {
-    EXPECT_EQ(names(get(treeQuery("flecs"))), (std::set<std::string>{"core", "system", "pipeline", "rest"}));
+    EXPECT_EQ(names(get(treeQuery("flecs"))),
+              (std::set<std::string>{"core", "system", "pipeline", "rest", "doc", "meta", "script"}));
     EXPECT_EQ(names(get(treeQuery("#0", ",$this ~= \"Nutr\""))),
               (std::set<std::string>{"NutrientTimer", "NutrientChanger", "Nutrient Spread", "ChangeNutrients"}));
     EXPECT_EQ(names(get(treeQuery("#0", ",$this == \"" + game.unitName() + "\""))),
@@ -87,7 +88,8 @@ TEST_F(RestWorld, ConnectionPollAnswersWithTheWorldEntity) {
     const Reply reply = call("GET", "/entity/flecs/core/World?values=true&label=true", kOrigin);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("access-control-allow-origin"), "https://www.flecs.dev");
-    EXPECT_EQ(parsed(reply), Json::parse(R"j({"parent":"flecs.core", "name":"World"})j"));
+    EXPECT_EQ(parsed(reply), Json::parse(R"j({"parent":"flecs.core", "name":"World",
+      "components":{"(flecs.doc.Description,flecs.doc.Brief)":{"value":"Entity associated with world"}}})j"));
 }
 
 TEST_F(RestWorld, InspectorGetsTypeInfoInheritanceMatchesAndRefs) {

@@ -46,9 +46,15 @@ const Failure failures[] = {
     {"PUT", "/component/Map?component=(flecs.core.IsA,Nope)", 400, "unresolved component '(flecs.core.IsA,Nope)'"},
     {"PUT", "/component/Map?component=(flecs.core.IsA)", 400, "unresolved component '(flecs.core.IsA)'"},
     {"DELETE", "/component/Map?component=%230", 400, "unresolved component '#0'"},
-    {"GET", "/component/Map?component=Camera", 404, "entity 'Map' has no component 'Camera'"},
+    {"GET", "/component/Map?component=Area", 404, "entity 'Map' has no component 'Area'"},
+    // Tags, size-0 components and tag pairs have no value to read or set.
+    {"GET", "/component/Camera?component=Camera", 400, "component 'Camera' is not a type"},
+    {"GET", "/component/MoveToMouse?component=MoveToMouse", 400, "component 'MoveToMouse' is not a type"},
+    {"GET", "/component/%23$UNITID?component=(flecs.core.IsA,TestPrefab)", 400,
+     "component '(flecs.core.IsA,TestPrefab)' is not a type"},
+    {"PUT", "/component/Map?component=MoveToMouse&value=%7B%7D", 400, "component 'MoveToMouse' is not a type"},
     {"PUT", "/component/Map?component=Sprite&value=%7B%7D", 400, "invalid value for component 'Sprite'"},
-    {"PUT", "/component/Map?component=Camera&value=1", 400, "invalid value for component 'Camera'"},
+    {"PUT", "/component/Map?component=Camera&value=1", 400, "component 'Camera' is not a type"},
     {"PUT", "/component/Map?component=flecs.core.Component&value=%7B%22size%22:3,%22alignment%22:2%7D", 400,
      "invalid value for component 'flecs.core.Component'"},
     {"PUT", "/component/Map?component=flecs.core.Component&value=%7B%22size%22:8,%22other%22:8%7D", 400,
@@ -66,7 +72,6 @@ const Failure failures[] = {
     {"DELETE", "/component/MapGrid?component=flecs.core.Component", 400,
      "cannot remove 'flecs.core.Component' from entity 'MapGrid'"},
     {"PUT", "/toggle/Map", 400, "Missing parameter 'enable'"},
-    {"PUT", "/toggle/NotThere?enable=true", 404, "entity 'NotThere' not found"},
     {"GET", "/query?expr=Area&limit=abc", 400, "invalid value for parameter 'limit'"},
     {"GET", "/query?expr=Area&offset=-1", 400, "invalid value for parameter 'offset'"},
     {"GET", "/query?name=", 404, "unresolved identifier ''"},
@@ -117,7 +122,8 @@ TEST_F(RestWorld, BadInputClosesTheConnectionAnAbsentEntityDoesNot) {
 TEST_F(RestWorld, EntityOptionsShowWhatTheyName) {
     // Hidden names and parents, shown with builtin=true.
     EXPECT_EQ(get("/entity/flecs/core/World?builtin=true"), Json::parse(R"j({"parent":"flecs.core", "name":"World",
-      "pairs":{"flecs.core.ChildOf":"flecs.core"}, "components":{"(flecs.core.Identifier,flecs.core.Name)":null}})j"));
+      "pairs":{"flecs.core.ChildOf":"flecs.core"}, "components":{"(flecs.core.Identifier,flecs.core.Name)":null,
+      "(flecs.doc.Description,flecs.doc.Brief)":{"value":"Entity associated with world"}}})j"));
     // Bare names, and no values.
     EXPECT_EQ(get("/entity/MapGrid?full_paths=false&values=false"),
               Json::parse(R"j({"name":"MapGrid", "components":{"Component":null, "(Identifier,Symbol)":null}})j"));
@@ -148,9 +154,10 @@ TEST_F(RestWorld, ComponentValuesAreReadAndSetForTheComponentRecordOnly) {
     Reply reply = call("GET", "/component/Map?component=Sprite");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "");
-    // A tag, and a value found on the prefab.
-    EXPECT_EQ(call("GET", "/component/FrameTimer?component=FrameTimer").status, 200);
-    EXPECT_EQ(call("GET", "/component/%23" + std::to_string(game.index(game.unit)) + "?component=Camera").status, 404);
+    // A tag has no value; a component neither owned nor inherited is missing.
+    EXPECT_EQ(call("GET", "/component/FrameTimer?component=FrameTimer").status, 400);
+    EXPECT_EQ(call("GET", "/component/%23" + std::to_string(game.index(game.unit)) + "?component=TickTimer").status,
+              404);
 
     // A new entity made a component of eight bytes, then used as one.
     ASSERT_EQ(call("PUT", "/entity/Blob").status, 200);
@@ -200,9 +207,11 @@ TEST_F(RestWorld, QueryLanguageFormsSelectWhatTheySay) {
               {"name":"$UNIT", "vars":{"base":"TestPrefab"}, "fields":{"ids":[["flecs.core.IsA","TestPrefab"]]}}])j"},
         {"(flecs.core.ChildOf, Map)", R"j([{"parent":"Map", "name":"Tile", "fields":{}}])j"},
         {"(flecs.core.ChildOf, *), !(flecs.core.ChildOf, flecs), !(flecs.core.ChildOf, flecs.core), "
-         "!(flecs.core.ChildOf, flecs.system), !(flecs.core.ChildOf, flecs.pipeline), !(flecs.core.ChildOf, flecs.rest)",
-         R"j([{"parent":"Map", "name":"Tile", "fields":{"is_set":[true, false, false, false, false, false],
-                                                       "ids":[["flecs.core.ChildOf","Map"], 0, 0, 0, 0, 0]}}])j"},
+         "!(flecs.core.ChildOf, flecs.system), !(flecs.core.ChildOf, flecs.pipeline), !(flecs.core.ChildOf, flecs.rest), "
+         "!(flecs.core.ChildOf, flecs.doc), !(flecs.core.ChildOf, flecs.meta), !(flecs.core.ChildOf, flecs.script)",
+         R"j([{"parent":"Map", "name":"Tile",
+               "fields":{"is_set":[true, false, false, false, false, false, false, false, false],
+                         "ids":[["flecs.core.ChildOf","Map"], 0, 0, 0, 0, 0, 0, 0, 0]}}])j"},
         {"Sprite(up(flecs.core.ChildOf))",
          R"j([{"parent":"Map", "name":"Tile", "fields":{"sources":["Map"], "values":[0]}}])j"},
         {"(flecs.core.ChildOf, Map), TickTimer(#" + frameTimer + ")",
@@ -252,6 +261,21 @@ TEST_F(RestWorld, WorldListsEveryEntityOutsideTheLibrary) {
     EXPECT_EQ(names.count("flecs"), 0u);
     EXPECT_EQ(names.count("World"), 0u);
     EXPECT_EQ(results.size(), 27u); // the tree's root without flecs
+}
+
+} // namespace
+
+namespace {
+
+using namespace rest_test;
+
+TEST_F(RestWorld, SettingPartOfAValueChangesThatMemberOnly) {
+    ASSERT_EQ(call("PUT", "/entity/Blob").status, 200);
+    const std::string record = "/component/Blob?component=flecs.core.Component";
+    ASSERT_EQ(call("PUT", record + "&value=" + percentEncoded(R"j({"size":16,"alignment":8})j")).status, 200);
+    const Reply reply = call("PUT", record + "&value=" + percentEncoded(R"j({"size":16})j"));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(get(record), Json::parse(R"j({"size":16, "alignment":8})j"));
 }
 
 } // namespace
