@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "component_values.h"
+#include "doc_json.h"
 #include "entity_json.h"
 #include "id_text.h"
 
@@ -223,7 +224,7 @@ void writeResult(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *
             json.key("parent").string(entityPath(world, parent));
         json.key("name").string(entityLabel(world, entity));
         if (options.entityIds) json.key("id").number(entityIndex(entity));
-        if (options.doc) json.key("doc").beginObject().key("label").string(entityLabel(world, entity)).endObject();
+        if (options.doc) writeDoc(json, world, entity);
     }
     if (query->var_count > 1) {
         json.key("vars").beginObject();

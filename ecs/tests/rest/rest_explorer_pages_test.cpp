@@ -107,6 +107,32 @@ TEST_F(RestWorld, BuiltinsCarryTheirDocumentation) {
               Json::parse(R"j({"value":"https://github.com/SanderMertens/flecs"})j"));
 }
 
+TEST_F(RestWorld, ADescriptionSetOverRestShowsInTheTree) {
+    const std::string brief = "/component/Map?component=" + percentEncoded("(flecs.doc.Description,flecs.doc.Brief)");
+    Reply reply = call("PUT", brief + "&value=" + percentEncoded(R"j({"value":"Nutrients, \"per\" tile"})j"));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    reply = call("PUT", "/component/Map?component=" + percentEncoded("(flecs.doc.Description,flecs.core.Name)") +
+                            "&value=" + percentEncoded(R"j({"value":"The map"})j"));
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(get(brief), Json::parse(R"j({"value":"Nutrients, \"per\" tile"})j"));
+    const Json tree = get("/query?doc=true&expr=" + percentEncoded("Sprite,MapGrid"));
+    EXPECT_EQ(tree.at("results").at(0).at("doc"),
+              Json::parse(R"j({"label":"The map", "brief":"Nutrients, \"per\" tile"})j"));
+
+    // Not a description: no other member, no other type, no text with a NUL in it.
+    for (const char *bad : {R"j({"value":1})j", R"j({"text":"x"})j", R"j({"value":"a\u0000b"})j", R"j("x")j"}) {
+        reply = call("PUT", brief + "&value=" + percentEncoded(bad));
+        EXPECT_EQ(reply.status, 400) << bad;
+        EXPECT_EQ(parsed(reply),
+                  Json({{"error", "invalid value for component '(flecs.doc.Description,flecs.doc.Brief)'"}}))
+            << bad;
+    }
+    EXPECT_EQ(get(brief), Json::parse(R"j({"value":"Nutrients, \"per\" tile"})j"));
+    // The text goes with the entity.
+    ASSERT_EQ(call("DELETE", "/entity/Map").status, 200);
+    game.frame();
+}
+
 TEST_F(RestWorld, BuiltinsShowTheirTraits) {
     const Json isA = get("/entity/flecs/core/IsA");
     for (const char *tag : {"flecs.core.Relationship", "flecs.core.Final"}) {

@@ -51,7 +51,9 @@ TEST_F(RestWorld, EntityTreeListsTheRootWithTheFieldsTheTreeReads) {
 
     const Json *flecsRoot = resultNamed(reply, "flecs");
     ASSERT_NE(flecsRoot, nullptr);
-    EXPECT_EQ(*flecsRoot, Json::parse(R"j({"name":"flecs", "doc":{"label":"flecs"}, "vars":{"base":"*"},
+    EXPECT_EQ(*flecsRoot, Json::parse(R"j({"name":"flecs",
+      "doc":{"label":"flecs", "brief":"Flecs root module", "link":"https://github.com/SanderMertens/flecs"},
+      "vars":{"base":"*"},
       "fields":{"is_set":[true, false, false, false, false, false, false, false, true, false, true],
                 "ids":[0, 0, 0, 0, 0, 0, 0, 0, ["flecs.core.ChildOf","flecs"], 0, 0],
                 "sources":[0, 0, 0, 0, 0, 0, 0, 0, "*", 0, 0]}})j"));
