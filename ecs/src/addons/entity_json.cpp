@@ -155,8 +155,9 @@ void writeMatches(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entit
     json.endArray();
 }
 
-// {"Rel":["Source", ...]}: the entities holding a pair (Rel, entity).
-void writeRefs(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, bool fullPaths) {
+// {"Rel":["Source", ...]}: the entities holding a pair (Rel, entity), keyed by the
+// relationship's own name; `only` keeps one relationship's.
+void writeRefs(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, ecs_entity_t only, bool fullPaths) {
     std::vector<std::pair<std::uint32_t, std::vector<ecs_entity_t>>> byRelation;
     const std::int32_t tables = ecs_world_table_count(world);
     for (std::int32_t t = 0; t < tables; ++t) {
@@ -167,6 +168,7 @@ void writeRefs(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, 
             const ecs_id_t id = type->array[i];
             if (!ECS_IS_PAIR(id) || ECS_PAIR_SECOND(id) != entityIndex(entity)) continue;
             const std::uint32_t relation = ECS_PAIR_FIRST(id);
+            if (only != 0 && relation != entityIndex(only)) continue;
             auto found = std::ranges::find(byRelation, relation, &decltype(byRelation)::value_type::first);
             if (found == byRelation.end()) found = byRelation.insert(found, {relation, {}});
             const ecs_entity_t *entities = ecs_table_entities(table);
@@ -175,7 +177,8 @@ void writeRefs(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, 
     }
     json.key("refs").beginObject();
     for (const auto &[relation, sources] : byRelation) {
-        json.key(idText(world, relation, fullPaths)).beginArray();
+        const ecs_entity_t alive = ecs_get_alive(world, relation);
+        json.key(alive != 0 ? entityLabel(world, alive) : "#" + std::to_string(relation)).beginArray();
         for (ecs_entity_t source : sources) json.string(entityPath(world, source, fullPaths));
         json.endArray();
     }
@@ -199,7 +202,7 @@ std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const Enti
     if (options.typeInfo) writeTypeInfos(json, world, members.components, options.fullPaths);
     writeComponents(json, world, entity, members, options);
     if (options.matches) writeMatches(json, world, entity, options.fullPaths);
-    if (options.refs) writeRefs(json, world, entity, options.fullPaths);
+    if (options.refs) writeRefs(json, world, entity, options.refsRelation, options.fullPaths);
     json.endObject();
     return json.take();
 }

@@ -3,7 +3,7 @@
 //
 //   {"parent":"a.b", "name":"c", "id":12, "doc":{...}, "tags":[...], "pairs":{"Rel":"Target"},
 //    "inherited":{"Base":{...}}, "type_info":{...}, "components":{"Comp":null},
-//    "matches":[...], "refs":{...}}
+//    "matches":[...], "refs":{"IsA":["Source", ...]}}
 //
 // Members without content are left out; the options switch the optional ones on.
 
@@ -26,6 +26,7 @@ struct EntityJsonOptions {
     bool matches = false;   // "matches": the queries and systems that match it
     bool doc = false;       // "doc": its label and descriptions
     bool refs = false;      // "refs": the entities whose pairs target it
+    ecs_entity_t refsRelation = 0; // with refs: only this relationship's, 0 for all
 };
 
 std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const EntityJsonOptions &options);

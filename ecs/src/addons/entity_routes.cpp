@@ -85,8 +85,13 @@ HttpReply getEntity(ecs_world_t *world, const HttpRequest &request, std::string_
     options.typeInfo = option(request, "type_info", false);
     options.matches = option(request, "matches", false);
     options.doc = option(request, "doc", false);
+    // refs=* lists every relationship's sources, refs=<rel> one relationship's.
     const std::string *refs = request.param("refs");
     options.refs = refs != nullptr && !refs->empty() && *refs != "false";
+    if (options.refs && *refs != "*" && *refs != "true") {
+        options.refsRelation = ecs_lookup(world, refs->c_str());
+        if (options.refsRelation == 0) return failure(request, 400, "unresolved relationship " + quoted(*refs));
+    }
     return jsonReply(entityJson(world, entity, options));
 }
 
@@ -150,9 +155,22 @@ HttpReply deleteComponent(ecs_world_t *world, const HttpRequest &request, std::s
 HttpReply putToggle(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
     const ecs_entity_t entity = lookupRestPath(world, path);
     if (entity == 0) return entityNotFound(request, path);
-    if (request.param("enable") == nullptr) return missingParameter(request, "enable");
-    ecs_enable(world, entity, option(request, "enable", false));
-    return emptyReply();
+    const bool enable = option(request, "enable", true);
+    const std::string *component = request.param("component");
+    if (component == nullptr) {
+        ecs_enable(world, entity, enable);
+        return emptyReply();
+    }
+    // A component is toggled on its own, never by disabling the whole entity.
+    const ecs_id_t id = parseComponentId(world, *component);
+    if (id == 0) return failure(request, 400, "unresolved component " + quoted(*component));
+    const ecs_entity_t type = ECS_IS_PAIR(id) ? ecs_get_alive(world, ECS_PAIR_FIRST(id)) : id;
+    if (!ecs_has_id(world, type, EcsCanToggle)) {
+        return failure(request, 400, "cannot toggle component " + quoted(*component));
+    }
+    // The world keeps no per-component enabled state, so a toggleable component is
+    // refused rather than pretended to be toggled.
+    return failure(request, 501, "toggling component " + quoted(*component) + " is not supported");
 }
 
 } // namespace ecs::rest

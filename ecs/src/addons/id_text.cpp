@@ -78,16 +78,19 @@ ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text) {
     return id != 0 && ecs_id_is_valid(world, id) ? id : 0;
 }
 
-bool isBuiltinEntity(const ecs_world_t *world, ecs_entity_t entity) {
-    if (entity == EcsWorld || flecs_is_builtin(world, entity)) return true;
-    // Everything in the library's own scope (the phases, and what clients put there)
-    // belongs to the library; the walk is bounded like every parent walk.
-    ecs_entity_t current = entity;
-    for (int depth = 0; current != 0 && depth < 64; ++depth) {
-        if (current == EcsFlecs) return true;
-        current = ecs_get_parent(world, current);
+bool inLibraryScope(const ecs_world_t *world, ecs_entity_t entity) {
+    // The walk is bounded like every parent walk.
+    for (int depth = 0; entity != 0 && depth < 64; ++depth) {
+        if (entity == EcsFlecs) return true;
+        entity = ecs_get_parent(world, entity);
     }
     return false;
+}
+
+bool isBuiltinEntity(const ecs_world_t *world, ecs_entity_t entity) {
+    // Everything in the library's own scope (the phases, and what clients put there)
+    // belongs to the library.
+    return entity == EcsWorld || flecs_is_builtin(world, entity) || inLibraryScope(world, entity);
 }
 
 } // namespace ecs::rest

@@ -29,8 +29,11 @@ ecs_entity_t lookupRestPath(const ecs_world_t *world, std::string_view path);
 // when it names nothing that can be added to an entity (unknown names, wildcards).
 ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text);
 
-// True when the path from the root starts at the library's own "flecs" scope, or the
-// entity is the world's entity or otherwise one the library keeps.
+// True when the path from the root starts at the library's own "flecs" scope.
+bool inLibraryScope(const ecs_world_t *world, ecs_entity_t entity);
+
+// True in the library's scope, and for the world's entity or any other one the
+// library keeps.
 bool isBuiltinEntity(const ecs_world_t *world, ecs_entity_t entity);
 
 } // namespace ecs::rest

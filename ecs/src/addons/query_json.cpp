@@ -287,12 +287,4 @@ std::string queryJson(const ecs_world_t *world, const ecs_query_t *query, const 
     return json.take();
 }
 
-void writeEntityResult(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity) {
-    json.beginObject();
-    if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(entityPath(world, parent));
-    json.key("name").string(entityLabel(world, entity));
-    json.key("id").number(entityIndex(entity));
-    json.endObject();
-}
-
 } // namespace ecs::rest

@@ -39,8 +39,4 @@ struct QueryJsonOptions {
 
 std::string queryJson(const ecs_world_t *world, const ecs_query_t *query, const QueryJsonOptions &options);
 
-// One result per entity in the form above with only "parent", "name" and "id": for
-// listings of entities that no query describes.
-void writeEntityResult(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity);
-
 } // namespace ecs::rest

@@ -1,4 +1,4 @@
-// /query (by expression or by the name of a query or system) and /world.
+// /query, by expression or by the name of a query or system.
 #include <limits>
 
 #include "query_json.h"
@@ -53,14 +53,6 @@ HttpReply expressionQuery(ecs_world_t *world, const HttpRequest &request, const 
     return reply;
 }
 
-bool inLibraryScope(const ecs_world_t *world, ecs_entity_t entity) {
-    for (int depth = 0; entity != 0 && depth < 64; ++depth) {
-        if (entity == EcsFlecs) return true;
-        entity = ecs_get_parent(world, entity);
-    }
-    return false;
-}
-
 } // namespace
 
 HttpReply getQuery(ecs_world_t *world, const HttpRequest &request) {
@@ -70,22 +62,6 @@ HttpReply getQuery(ecs_world_t *world, const HttpRequest &request) {
     if (const std::string *name = request.param("name")) return namedQuery(world, request, *name, *options);
     if (const std::string *expr = request.param("expr")) return expressionQuery(world, request, *expr, *options);
     return missingParameter(request, "expr");
-}
-
-HttpReply getWorld(ecs_world_t *world, const HttpRequest &) {
-    JsonWriter json;
-    json.beginObject().key("results").beginArray();
-    const std::int32_t tables = ecs_world_table_count(world);
-    for (std::int32_t t = 0; t < tables; ++t) {
-        ecs_table_t *table = ecs_world_table_at(world, t);
-        if (table == nullptr) continue;
-        const ecs_entity_t *entities = ecs_table_entities(table);
-        for (std::int32_t row = 0; row < ecs_table_count(table); ++row) {
-            if (!inLibraryScope(world, entities[row])) writeEntityResult(json, world, entities[row]);
-        }
-    }
-    json.endArray().endObject();
-    return jsonReply(json.take());
 }
 
 } // namespace ecs::rest

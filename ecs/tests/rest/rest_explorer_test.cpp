@@ -118,7 +118,7 @@ TEST_F(RestWorld, InspectorGetsTypeInfoInheritanceMatchesAndRefs) {
     const Json matched = get("/entity/Map?try=true&values=false&matches=true");
     EXPECT_EQ(matched.at("matches"), Json::parse(R"j(["Nutrient Spread", "DrawMap"])j"));
     EXPECT_EQ(get("/entity/Camera?matches=true").at("matches"), Json::parse(R"j(["CameraQuery"])j"));
-    EXPECT_EQ(get("/entity/TestPrefab?refs=*").at("refs"), Json({{"flecs.core.IsA", {game.unitName()}}}));
+    EXPECT_EQ(get("/entity/TestPrefab?refs=*").at("refs"), Json({{"IsA", {game.unitName()}}}));
     EXPECT_EQ(get("/entity/Map?refs=*").at("refs"), Json::object());
 }
 

@@ -71,7 +71,12 @@ const Failure failures[] = {
      "cannot add '(flecs.core.IsA,$UNIT)' to entity 'TestPrefab'"},
     {"DELETE", "/component/MapGrid?component=flecs.core.Component", 400,
      "cannot remove 'flecs.core.Component' from entity 'MapGrid'"},
-    {"PUT", "/toggle/Map", 400, "Missing parameter 'enable'"},
+    // Toggling a component never disables the whole entity.
+    {"PUT", "/toggle/Map?component=Nope", 400, "unresolved component 'Nope'"},
+    {"PUT", "/toggle/Map?enable=false&component=Sprite", 400, "cannot toggle component 'Sprite'"},
+    {"PUT", "/toggle/Map?enable=false&component=(flecs.core.ChildOf,flecs)", 400,
+     "cannot toggle component '(flecs.core.ChildOf,flecs)'"},
+    {"PUT", "/toggle/NotThere?enable=true", 404, "entity 'NotThere' not found"},
     {"GET", "/query?expr=Area&limit=abc", 400, "invalid value for parameter 'limit'"},
     {"GET", "/query?expr=Area&offset=-1", 400, "invalid value for parameter 'offset'"},
     {"GET", "/query?name=", 404, "unresolved identifier ''"},
@@ -268,6 +273,73 @@ TEST_F(RestWorld, WorldListsEveryEntityOutsideTheLibrary) {
 namespace {
 
 using namespace rest_test;
+
+// "Map.Tile" -> "Map/Tile", "#563" -> "%23563": the /entity path of a listed entity.
+std::string restPath(const Json &result) {
+    std::string path = result.contains("parent") ? result.at("parent").get<std::string>() + "." : "";
+    path += result.at("name").get<std::string>();
+    std::string out;
+    for (char c : path) out += c == '.' ? "/" : c == '#' ? "%23" : c == ' ' ? "%20" : std::string(1, c);
+    return out;
+}
+
+TEST_F(RestWorld, WorldShowsEachEntityAsTheEntityRouteDoes) {
+    ASSERT_EQ(call("PUT", "/entity/Map/Tile").status, 200);
+    const Json results = get("/world").at("results");
+    ASSERT_FALSE(results.empty());
+    for (const Json &result : results) {
+        EXPECT_EQ(result, get("/entity/" + restPath(result) + "?entity_id=true")) << result;
+    }
+    const std::string moveToMouseId = std::to_string(game.index(game.world.entity<MoveToMouse>()));
+    const auto found = std::ranges::find(results, "MoveToMouse", [](const Json &r) { return r.at("name"); });
+    ASSERT_NE(found, results.end());
+    EXPECT_EQ(*found, Json::parse(R"j({"name":"MoveToMouse", "id":)j" + moveToMouseId + R"j(,
+      "components":{"flecs.core.Component":{"size":0, "alignment":0},
+                    "(flecs.core.Identifier,flecs.core.Symbol)":null}})j"));
+}
+
+TEST_F(RestWorld, RefsAreKeyedByTheRelationshipsName) {
+    ASSERT_EQ(call("PUT", "/entity/TestPrefab/Part").status, 200);
+    ASSERT_EQ(call("PUT", "/component/Camera?component=(flecs.core.DependsOn,TestPrefab)").status, 200);
+    const std::string unit = game.unitName();
+    struct Case {
+        const char *refs;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"*", {{"IsA", {unit}}, {"ChildOf", {"TestPrefab.Part"}}, {"DependsOn", {"Camera"}}}},
+        {"IsA", {{"IsA", {unit}}}},
+        {"flecs.core.ChildOf", {{"ChildOf", {"TestPrefab.Part"}}}},
+        {"Prefab", Json::object()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(get(std::string("/entity/TestPrefab?refs=") + c.refs).at("refs"), c.expected) << c.refs;
+    }
+    EXPECT_EQ(get("/entity/TestPrefab?refs=IsA&full_paths=false").at("refs"), Json({{"IsA", {unit}}}));
+    const Reply reply = call("GET", "/entity/TestPrefab?refs=Nope");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(parsed(reply), Json({{"error", "unresolved relationship 'Nope'"}}));
+}
+
+TEST_F(RestWorld, ToggleWithoutEnableEnablesAndComponentsNeedTheTrait) {
+    ASSERT_EQ(call("PUT", "/toggle/Map?enable=false").status, 200);
+    ASSERT_TRUE(game.map.has(flecs::Disabled));
+    const Reply reply = call("PUT", "/toggle/Map");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.body, "");
+    EXPECT_FALSE(game.map.has(flecs::Disabled));
+
+    // A toggleable component is refused as the world has no per-component state, and
+    // the entity stays enabled.
+    ASSERT_EQ(call("PUT", "/component/Sprite?component=flecs.core.CanToggle").status, 200);
+    const Reply toggled = call("PUT", "/toggle/Map?enable=false&component=Sprite");
+    EXPECT_EQ(toggled.status, 501);
+    EXPECT_EQ(parsed(toggled), Json({{"error", "toggling component 'Sprite' is not supported"}}));
+    EXPECT_FALSE(game.map.has(flecs::Disabled));
+    game.seen.clear();
+    game.frame();
+    EXPECT_FALSE(game.seen["DrawMap"].empty());
+}
 
 TEST_F(RestWorld, SettingPartOfAValueChangesThatMemberOnly) {
     ASSERT_EQ(call("PUT", "/entity/Blob").status, 200);
