@@ -10,6 +10,7 @@
 // every ecs_progress, on the calling thread, after the queued changes were applied
 // and outside any system; the world is in immediate mode there.
 // Shutdown: ecs_atfini actions run first in ecs_fini, before anything is deleted.
+// Deferred commands: flecs_set_command_observer (below) reports them as applied.
 //
 // Walking the world: ecs_get_entities (all alive ids), or ecs_world_table_count /
 // ecs_world_table_at with ecs_table_get_type, ecs_table_count, ecs_table_entities.
@@ -49,6 +50,24 @@ bool flecs_is_builtin(const ecs_world_t *world, ecs_entity_t entity);
 typedef bool (*flecs_query_expr_parser_t)(ecs_world_t *world, const char *expr, ecs_query_desc_t *desc,
                                           std::vector<std::string> *term_texts, std::string *error);
 void flecs_query_set_expr_parser(ecs_world_t *world, flecs_query_expr_parser_t parser);
+
+// Watching the deferred command queue. While an observer is set, every flush of the
+// queue (a "sync") is reported: sync_begin, then each command just before it is
+// applied (commands queued by hooks during the flush included), then sync_end. With
+// none set a flush costs one check more.
+struct flecs_command_t {
+    const char *kind; // "Add", "Remove", "Set", "Ensure", "Modified", "Delete", "Clear"
+    ecs_entity_t entity;
+    ecs_id_t id; // 0 for a command on the whole entity (Delete, Clear)
+};
+struct flecs_command_observer_t {
+    void (*sync_begin)(void *ctx);
+    void (*command)(const ecs_world_t *world, const flecs_command_t *command, void *ctx);
+    void (*sync_end)(void *ctx);
+    void *ctx;
+};
+// Sets the observer (copied), or clears it with null.
+void flecs_set_command_observer(ecs_world_t *world, const flecs_command_observer_t *observer);
 
 // Defined by the REST addon; called by ecs_init.
 void flecs_rest_import(ecs_world_t *world);

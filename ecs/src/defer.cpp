@@ -73,10 +73,36 @@ static void release(Cmd &cmd) {
     cmd.str = nullptr;
 }
 
+static void report(const ecs_world_t *world, const flecs_command_observer_t &observer, const Cmd &cmd) {
+    flecs_command_t reported{"", cmd.entity, cmd.id};
+    switch (cmd.kind) {
+    case CmdKind::Add: reported.kind = "Add"; break;
+    case CmdKind::Remove: reported.kind = "Remove"; break;
+    case CmdKind::Delete: reported.kind = "Delete"; break;
+    case CmdKind::Clear: reported.kind = "Clear"; break;
+    case CmdKind::Set: reported.kind = "Set"; break;
+    case CmdKind::Ensure: reported.kind = "Ensure"; break;
+    case CmdKind::Modified: reported.kind = "Modified"; break;
+    case CmdKind::SetName:
+        reported.kind = "Set";
+        reported.id = ecs_pair(ecs_id(EcsIdentifier), EcsName);
+        break;
+    case CmdKind::SetSymbol:
+        reported.kind = "Set";
+        reported.id = ecs_pair(ecs_id(EcsIdentifier), EcsSymbol);
+        break;
+    }
+    observer.command(world, &reported, observer.ctx);
+}
+
 void defer_flush(ecs_world_t *world) {
+    // A copy: the observer may be changed by what the commands trigger.
+    const flecs_command_observer_t observer = world->command_observer;
+    if (observer.command && observer.sync_begin) observer.sync_begin(observer.ctx);
     // Commands queued by hooks during the flush are appended and applied in turn.
     for (size_t i = 0; i < world->cmds.size(); i++) {
         Cmd cmd = world->cmds[i];
+        if (observer.command) report(world, observer, cmd);
         switch (cmd.kind) {
         case CmdKind::Add: add_id_now(world, cmd.entity, cmd.id); break;
         case CmdKind::Remove: remove_id_now(world, cmd.entity, cmd.id); break;
@@ -92,6 +118,7 @@ void defer_flush(ecs_world_t *world) {
     }
     world->cmds.clear();
     world->arena.reset();
+    if (observer.command && observer.sync_end) observer.sync_end(observer.ctx);
 }
 
 void defer_discard(ecs_world_t *world) {
@@ -126,3 +153,7 @@ bool ecs_defer_end(ecs_world_t *world) {
 }
 
 bool ecs_is_deferred(const ecs_world_t *world) { return world->defer_depth > 0; }
+
+void flecs_set_command_observer(ecs_world_t *world, const flecs_command_observer_t *observer) {
+    world->command_observer = observer ? *observer : flecs_command_observer_t{};
+}

@@ -221,6 +221,7 @@ struct ecs_world_t {
     int32_t defer_depth = 0;
     bool flushing = false;
     std::vector<ecs_entity_t> tableless; // created while deferred
+    flecs_command_observer_t command_observer{};
 
     ecs_world_info_t info{};
     int64_t last_frame_ns = 0;

@@ -40,6 +40,7 @@ void RestAddon::release(void *server) {
 }
 
 void RestAddon::frame() {
+    commands_.frameEnded();
     if (live_.empty() && released_.empty()) return;
     pumping_ = true;
     // A request may start or release servers: index the list afresh on every step.
@@ -50,6 +51,7 @@ void RestAddon::frame() {
 
 void RestAddon::shutdown() {
     shutDown_ = true;
+    commands_.stop();
     for (const auto &server : live_) server->stop();
     released_.clear();
 }

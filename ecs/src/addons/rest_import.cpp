@@ -76,6 +76,10 @@ void restFree(void *ctx) { delete static_cast<RestAddon *>(ctx); }
 
 } // namespace
 
+ecs::rest::RestAddon &ecs::rest::RestAddon::of(const ecs_world_t *world) {
+    return *static_cast<RestAddon *>(ecs_get_hooks_id(world, ecs_id(EcsRest))->ctx);
+}
+
 void flecs_rest_import(ecs_world_t *world) {
     flecs_query_set_expr_parser(world, ecs::rest::parseQueryExpression);
 

@@ -82,6 +82,10 @@ HttpReply handleRequest(ecs_world_t *world, const HttpRequest &request) {
         if (method == "GET") return getQuery(world, request);
     } else if (path == "/world") {
         if (method == "GET") return getWorld(world, request);
+    } else if (path == "/commands/capture") {
+        if (method == "GET") return getCommandCapture(world, request);
+    } else if (const auto frame = after(path, "/commands/frame")) {
+        if (method == "GET" && !frame->empty()) return getCommandFrame(world, request, *frame);
     } else if (after(path, "/stats") && method == "GET") {
         return errorReply(404, "bad request (unsupported category)");
     }

@@ -4,6 +4,7 @@
 //   GET|PUT|DELETE /entity/<path>      GET|PUT|DELETE /component/<path>?component=<id>
 //   PUT /toggle/<path>?enable=<bool>   GET /query?expr=<expr> | ?name=<path>
 //   GET /world                         GET /stats/<any>: unsupported
+//   GET /commands/capture              GET /commands/frame/<n>
 //
 // anything else is 404 "Resource not found". Entity paths use '/' and are already
 // percent-decoded; "#<index>" names an entity without a name.

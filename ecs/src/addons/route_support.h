@@ -39,5 +39,7 @@ HttpReply deleteComponent(ecs_world_t *world, const HttpRequest &request, std::s
 HttpReply putToggle(ecs_world_t *world, const HttpRequest &request, std::string_view path);
 HttpReply getQuery(ecs_world_t *world, const HttpRequest &request);
 HttpReply getWorld(ecs_world_t *world, const HttpRequest &request);
+HttpReply getCommandCapture(ecs_world_t *world, const HttpRequest &request);
+HttpReply getCommandFrame(ecs_world_t *world, const HttpRequest &request, std::string_view frame);
 
 } // namespace ecs::rest
