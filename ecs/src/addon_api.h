@@ -73,9 +73,8 @@ void flecs_set_command_observer(ecs_world_t *world, const flecs_command_observer
 void flecs_rest_import(ecs_world_t *world);
 
 // Hooks for C structs whose zeroed bytes are an empty value, as the builtins and the
-// Rest component are: construction zeroes, a move-construction relocates the bytes
-// and leaves the source empty, a copy-construction assigns with `Copy` onto an empty
-// value.
+// Rest component are: construction zeroes, a move relocates the bytes and leaves the
+// source empty, a copy-construction assigns with `Copy` onto an empty value.
 template <typename T>
 void flecs_zero_ctor(void *ptr, int32_t count, const ecs_type_info_t *) {
     std::memset(ptr, 0, sizeof(T) * (size_t)count);
@@ -85,6 +84,20 @@ template <typename T>
 void flecs_relocate_move_ctor(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
     std::memcpy(dst, src, sizeof(T) * (size_t)count);
     std::memset(src, 0, sizeof(T) * (size_t)count);
+}
+
+// A move assignment for such structs: the destination's value is destroyed with
+// `Dtor`, takes the source's bytes, and the source is left empty.
+template <typename T, ecs_xtor_t Dtor>
+void flecs_relocate_move(void *dst, void *src, int32_t count, const ecs_type_info_t *ti) {
+    auto *d = static_cast<T *>(dst);
+    auto *s = static_cast<T *>(src);
+    for (int32_t i = 0; i < count; i++) {
+        if (&d[i] == &s[i]) continue;
+        Dtor(&d[i], 1, ti);
+        std::memcpy(&d[i], &s[i], sizeof(T));
+        std::memset(&s[i], 0, sizeof(T));
+    }
 }
 
 template <typename T, ecs_copy_t Copy>

@@ -18,24 +18,13 @@ static void doc_copy(void *dst, const void *src, int32_t count, const ecs_type_i
         d[i].value = copy;
     }
 }
-static void doc_move(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
-    auto *d = static_cast<EcsDocDescription *>(dst);
-    auto *s = static_cast<EcsDocDescription *>(src);
-    for (int32_t i = 0; i < count; i++) {
-        if (&d[i] == &s[i]) continue;
-        ecs_os_free(d[i].value);
-        d[i].value = s[i].value;
-        s[i].value = nullptr;
-    }
-}
-
 void register_doc_hooks(ecs_world_t *world) {
     ecs_type_hooks_t h{};
     h.ctor = flecs_zero_ctor<EcsDocDescription>;
     h.dtor = doc_dtor;
     h.copy = doc_copy;
     h.copy_ctor = flecs_zeroed_copy_ctor<EcsDocDescription, doc_copy>;
-    h.move = doc_move;
+    h.move = flecs_relocate_move<EcsDocDescription, doc_dtor>;
     h.move_ctor = flecs_relocate_move_ctor<EcsDocDescription>;
     type_info_set(world, ecs_id(EcsDocDescription), (ecs_size_t)sizeof(EcsDocDescription),
                   (ecs_size_t)alignof(EcsDocDescription), &h);

@@ -23,17 +23,6 @@ static void ident_copy(void *dst, const void *src, int32_t count, const ecs_type
     for (int32_t i = 0; i < count; i++)
         if (&d[i] != &s[i]) ident_assign(d[i], s[i].value, s[i].hash);
 }
-static void ident_move(void *dst, void *src, int32_t count, const ecs_type_info_t *) {
-    auto *d = static_cast<EcsIdentifier *>(dst);
-    auto *s = static_cast<EcsIdentifier *>(src);
-    for (int32_t i = 0; i < count; i++) {
-        if (&d[i] == &s[i]) continue;
-        ecs_os_free(d[i].value);
-        d[i] = s[i];
-        std::memset(&s[i], 0, sizeof(EcsIdentifier));
-    }
-}
-
 // ---- EcsPoly: owns the object; a copy never shares it ----
 static void poly_free(void *poly) {
     if (poly) static_cast<PolyHeader *>(poly)->free(poly);
@@ -123,7 +112,7 @@ void register_builtin_hooks(ecs_world_t *world) {
     h.dtor = ident_dtor;
     h.copy = ident_copy;
     h.copy_ctor = flecs_zeroed_copy_ctor<EcsIdentifier, ident_copy>;
-    h.move = ident_move;
+    h.move = flecs_relocate_move<EcsIdentifier, ident_dtor>;
     h.move_ctor = flecs_relocate_move_ctor<EcsIdentifier>;
     builtin_type<EcsIdentifier>(world, ecs_id(EcsIdentifier), &h);
 
