@@ -35,6 +35,8 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
+constexpr bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
 } // namespace
 
 void appendJsonString(std::string &out, std::string_view text) {
@@ -43,6 +45,12 @@ void appendJsonString(std::string &out, std::string_view text) {
     out += '"';
     std::size_t i = 0;
     while (i < text.size()) {
+        // Names and paths are mostly plain: append each run of bytes that need no
+        // escaping at once.
+        const std::size_t plain = i;
+        while (i < text.size() && isPlain(static_cast<unsigned char>(text[i]))) ++i;
+        out.append(text.data() + plain, i - plain);
+        if (i == text.size()) break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             const std::size_t length = utf8SequenceLength(text, i);
