@@ -11,8 +11,7 @@ namespace ecs::rest {
 
 std::int64_t CommandCapture::start() {
     if (!recording_) {
-        recording_.emplace();
-        recording_->frame = ecs_get_world_info(world_)->frame_count_total;
+        recording_ = Capture{ecs_get_world_info(world_)->frame_count_total, {}, {}};
         recorded_ = 0;
         const flecs_command_observer_t observer{onSyncBegin, onCommand, onSyncEnd, this};
         flecs_set_command_observer(world_, &observer);
@@ -44,7 +43,7 @@ void CommandCapture::dropExpired(Clock::time_point now) {
 
 void CommandCapture::onSyncBegin(void *ctx) {
     auto *self = static_cast<CommandCapture *>(ctx);
-    self->recording_->syncs.emplace_back();
+    self->recording_->syncs.push_back(Sync{{}, 0.0});
     self->syncStart_ = Clock::now();
 }
 

@@ -61,10 +61,10 @@ private:
     };
     struct Sync {
         std::vector<Command> commands;
-        double seconds = 0;
+        double seconds;
     };
     struct Capture {
-        std::int64_t frame = 0;
+        std::int64_t frame;
         Clock::time_point made;
         std::vector<Sync> syncs;
     };
