@@ -20,8 +20,10 @@ std::int64_t CommandCapture::start() {
 }
 
 void CommandCapture::frameEnded() {
+    // Every frame passes here: without captures it must not even read the clock.
+    if (!recording_ && kept_.empty()) return;
     const Clock::time_point now = now_();
-    if (!kept_.empty()) dropExpired(now);
+    dropExpired(now);
     if (!recording_ || ecs_get_world_info(world_)->frame_count_total <= recording_->frame) return;
     flecs_set_command_observer(world_, nullptr);
     recording_->made = now;
