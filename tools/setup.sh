@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick libgl1-mesa-dri
-  curl python3
+  curl python3 universal-ctags
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "addon_api.h"
 #include "addons/query_json.h"
 #include "fuzz_world.h"
 

@@ -40,6 +40,13 @@
 
 void flecs_frame_action_add(ecs_world_t *world, ecs_fini_action_t action, void *ctx);
 
+// Tables, in order of creation, for walking the world table by table.
+int32_t ecs_world_table_count(const ecs_world_t *world);
+ecs_table_t *ecs_world_table_at(const ecs_world_t *world, int32_t index); // null for a retired slot
+
+// The reason the last ecs_query_init on this world failed ("" when none).
+const char *ecs_query_error(const ecs_world_t *world);
+
 // True for the library's own entities that ecs_delete refuses to delete.
 bool flecs_is_builtin(const ecs_world_t *world, ecs_entity_t entity);
 

@@ -50,6 +50,10 @@ ecs_entity_t flecs_cpp_component_register(ecs_world_t *world, const char *name, 
     return e;
 }
 
+void flecs_cpp_set_move(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size_t size, void *ptr) {
+    ecs_set_id_move(world, entity, id, size, ptr);
+}
+
 void flecs_cpp_insert(ecs_world_t *world, ecs_entity_t entity, int32_t count, const ecs_id_t *ids, void **ptrs) {
     ecs_record_t *r = world->entities.get(entity);
     if (world->defer_depth > 0 || !r) {

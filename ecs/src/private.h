@@ -237,6 +237,10 @@ struct ecs_world_t {
     flecs_query_expr_parser_t expr_parser = nullptr;
 };
 
+// As ecs_set_id, but move-assigns from `ptr` (left moved-from, still to be destroyed
+// by the caller).
+void ecs_set_id_move(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size_t size, void *ptr);
+
 namespace ecs_impl {
 
 constexpr uint32_t WorldMagic = 0x65637377;

@@ -1,6 +1,7 @@
 // The query engine through the C interface: terms by name, wildcards, variables,
 // fixed sources, traversal, Not/Optional, name filters, caching and matching.
 #include <flecs.h>
+#include "addon_api.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

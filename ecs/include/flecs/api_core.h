@@ -90,8 +90,6 @@ void *ecs_ensure_id(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
 void ecs_modified_id(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
 /* Adds when missing, copy-assigns `ptr`, signals modified. */
 void ecs_set_id(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size_t size, const void *ptr);
-/* As ecs_set_id, but move-assigns from `ptr` (left moved-from, still to be destroyed by the caller). */
-void ecs_set_id_move(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size_t size, void *ptr);
 /* Adds Disabled (enabled false) or removes it. */
 void ecs_enable(ecs_world_t *world, ecs_entity_t entity, bool enabled);
 
@@ -122,9 +120,6 @@ typedef struct ecs_entities_t {
     int32_t alive_count;
 } ecs_entities_t;
 ecs_entities_t ecs_get_entities(const ecs_world_t *world);
-/* Tables, in order of creation, for walking the world table by table. */
-int32_t ecs_world_table_count(const ecs_world_t *world);
-ecs_table_t *ecs_world_table_at(const ecs_world_t *world, int32_t index); /* NULL for a retired slot */
 
 /* ---- Names and paths ---- */
 const char *ecs_get_name(const ecs_world_t *world, ecs_entity_t entity);

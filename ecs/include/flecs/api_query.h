@@ -155,14 +155,12 @@ struct ecs_iter_t {
     ecs_iter_action_t callback;
 };
 
-/* Returns NULL when a term cannot be resolved; the reason is in ecs_query_error(). */
+/* Returns NULL when a term cannot be resolved. */
 ecs_query_t *ecs_query_init(ecs_world_t *world, const ecs_query_desc_t *desc);
 /* Frees the query; for a query bound to an entity, deletes that entity. */
 void ecs_query_fini(ecs_query_t *query);
 /* The query of a named-query entity or of a system entity, or NULL. */
 const ecs_query_t *ecs_query_get(const ecs_world_t *world, ecs_entity_t entity);
-/* The reason the last ecs_query_init on this world failed ("" when none). */
-const char *ecs_query_error(const ecs_world_t *world);
 int32_t ecs_query_find_var(const ecs_query_t *query, const char *name);
 const char *ecs_query_var_name(const ecs_query_t *query, int32_t var_id);
 char *ecs_query_str(const ecs_query_t *query);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "../addon_api.h"
 #include "component_values.h"
 #include "doc_json.h"
 #include "id_text.h"

@@ -1,6 +1,7 @@
 // /query, by expression or by the name of a query or system.
 #include <limits>
 
+#include "../addon_api.h"
 #include "query_json.h"
 #include "route_support.h"
 

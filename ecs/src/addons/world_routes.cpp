@@ -1,4 +1,5 @@
 // /world: every entity outside the library's scope, each as /entity shows it.
+#include "../addon_api.h"
 #include "entity_json.h"
 #include "id_text.h"
 #include "json_writer.h"

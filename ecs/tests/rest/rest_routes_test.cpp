@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "addon_api.h"
 #include "rest_world_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@ namespace ecs_test {
 namespace {
 
 std::string nameOf(flecs::entity e) {
-    const char *name = ecs_get_name(e.c_world(), e.id());
+    const char *name = ecs_get_name(e.world().c_ptr(), e.id());
     return name != nullptr ? name : "#" + std::to_string(static_cast<std::uint32_t>(e.id()));
 }
 

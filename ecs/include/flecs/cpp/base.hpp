@@ -16,6 +16,9 @@ void flecs_cpp_type_id_set(ecs_world_t *world, int32_t index, ecs_entity_t id);
 ecs_entity_t flecs_cpp_component_register(ecs_world_t *world, const char *name, ecs_size_t size,
                                           ecs_size_t alignment, bool explicit_registration,
                                           const ecs_type_hooks_t *hooks);
+// ecs_set_id that move-assigns from `ptr` (left moved-from, still to be destroyed by
+// the caller).
+void flecs_cpp_set_move(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size_t size, void *ptr);
 void flecs_cpp_insert(ecs_world_t *world, ecs_entity_t entity, int32_t count, const ecs_id_t *ids, void **ptrs);
 void flecs_query_claim(ecs_query_t *query);
 void flecs_query_release(ecs_query_t *query);

@@ -28,7 +28,6 @@ struct entity {
 
     entity_t id() const { return id_; }
     operator entity_t() const { return id_; }
-    world_t *c_world() const { return world_; }
     flecs::world world() const;
 
     bool is_alive() const { return world_ && ecs_is_alive(world_, id_); }
@@ -95,7 +94,7 @@ struct entity {
         if constexpr (std::is_empty_v<U>) {
             return add<U>();
         } else {
-            ecs_set_id_move(world_, id_, _::type_id<U>(world_), sizeof(U), &value);
+            flecs_cpp_set_move(world_, id_, _::type_id<U>(world_), sizeof(U), &value);
             return *this;
         }
     }

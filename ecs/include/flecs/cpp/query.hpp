@@ -12,13 +12,9 @@ namespace _ {
 template <typename Self>
 class term_builder {
 public:
-    explicit term_builder(world_t *world) : world_(world) { desc_ = ecs_query_desc_t{}; }
-
-    template <typename... Ts> void add_terms() { (add_term<Ts>(), ...); }
-
     Self &term_at(int32_t index) {
         current_ = index;
-        return self();
+        return derived();
     }
     Self &in() { return inout_kind(EcsIn); }
     Self &out() { return inout_kind(EcsOut); }
@@ -28,25 +24,25 @@ public:
     Self &not_() { return oper(EcsNot); }
     Self &oper(int16_t op) {
         cur().oper = op;
-        return self();
+        return derived();
     }
-    Self &self_() {
+    Self &self() {
         cur().src.id |= EcsSelf;
-        return self();
+        return derived();
     }
     Self &up(entity_t trav = 0) {
         cur().src.id |= EcsUp;
         cur().trav = trav;
-        return self();
+        return derived();
     }
     Self &src(entity_t source) {
         cur().src.id = source | EcsIsEntity;
-        return self();
+        return derived();
     }
     Self &with(id_t id) {
         current_ = count_++;
         desc_.terms[current_].id = id;
-        return self();
+        return derived();
     }
     Self &with(entity_t first, entity_t second) { return with(ecs_pair(first, second)); }
     template <typename T> Self &with() { return with(type_id<T>(world_)); }
@@ -55,14 +51,17 @@ public:
     template <typename T> Self &without() { return with<T>().not_(); }
     Self &cached() {
         desc_.cache_kind = EcsQueryCacheAuto;
-        return self();
+        return derived();
     }
     Self &query_flags(ecs_flags32_t flags) {
         desc_.flags |= flags;
-        return self();
+        return derived();
     }
 
 protected:
+    explicit term_builder(world_t *world) : world_(world) { desc_ = ecs_query_desc_t{}; }
+
+    template <typename... Ts> void add_terms() { (add_term<Ts>(), ...); }
     template <typename T> void add_term() {
         ecs_term_t &t = desc_.terms[count_++];
         t.id = type_id<T>(world_);
@@ -71,10 +70,10 @@ protected:
     }
     Self &inout_kind(int16_t kind) {
         cur().inout = kind;
-        return self();
+        return derived();
     }
     ecs_term_t &cur() { return desc_.terms[current_ < 0 ? count_ - 1 : current_]; }
-    Self &self() { return static_cast<Self &>(*this); }
+    Self &derived() { return static_cast<Self &>(*this); }
 
     world_t *world_;
     ecs_query_desc_t desc_;
