@@ -153,9 +153,17 @@ TEST(Systems, EntityFormAndIterFormAndTags) {
         seen = self;
         sum += v.v;
     });
+    // A tag's field is passed by value: taken by value or as `const T&`, whether the
+    // term is const or not.
+    world.system<SysVal, SysTag>().each([&](SysVal &v, SysTag) { sum += v.v; });
+    world.system<SysVal, SysTag>().each([&](flecs::iter &, size_t, SysVal &v, const SysTag &) { sum += v.v; });
     world.progress();
     EXPECT_EQ(seen, e);
-    EXPECT_EQ(sum, 3);
+    EXPECT_EQ(sum, 9);
+    int visited = 0;
+    world.query<SysVal, SysTag>().each([&](flecs::entity, SysVal &, SysTag) { visited++; });
+    world.query<const SysTag>().each([&](const SysTag &) { visited++; });
+    EXPECT_EQ(visited, 2);
 }
 
 struct CountedCapture {

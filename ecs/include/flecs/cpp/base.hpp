@@ -281,6 +281,12 @@ template <typename C, typename R, typename... Args>
 struct callable_args<R (C::*)(Args...)> { using type = arg_list<Args...>; };
 template <typename R, typename... Args>
 struct callable_args<R (*)(Args...)> { using type = arg_list<Args...>; };
+template <typename C, typename R, typename... Args>
+struct callable_args<R (C::*)(Args...) const noexcept> { using type = arg_list<Args...>; };
+template <typename C, typename R, typename... Args>
+struct callable_args<R (C::*)(Args...) noexcept> { using type = arg_list<Args...>; };
+template <typename R, typename... Args>
+struct callable_args<R (*)(Args...) noexcept> { using type = arg_list<Args...>; };
 
 } // namespace _
 

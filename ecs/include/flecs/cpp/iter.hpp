@@ -27,27 +27,45 @@ namespace _ {
 
 // How a query's template argument becomes a term and a callback parameter:
 // `const T` reads (In), `T&` reads and writes (InOut), `T` is the default access,
-// `T*` is optional.
+// `T*` is optional. An empty type has no storage: its field is passed by value.
 template <typename T>
 struct term_traits {
     using base = base_t<T>;
     static constexpr bool is_pointer = std::is_pointer_v<std::remove_reference_t<T>>;
     static constexpr bool is_const = std::is_const_v<std::remove_pointer_t<std::remove_reference_t<T>>>;
+    static constexpr bool is_empty = std::is_empty_v<base>;
     static constexpr int16_t inout = is_const ? EcsIn : (std::is_reference_v<T> ? EcsInOut : EcsInOutDefault);
     static constexpr int16_t oper = is_pointer ? EcsOptional : EcsAnd;
     using value_t = std::conditional_t<is_const, const base, base>;
-    using param_t = std::conditional_t<is_pointer, value_t *, value_t &>;
+    using param_t = std::conditional_t<is_pointer, value_t *, std::conditional_t<is_empty, base, value_t &>>;
 
     static param_t get(void *ptr, bool self, int32_t row) {
         value_t *values = static_cast<value_t *>(ptr);
         if constexpr (is_pointer) {
             return values ? &values[self ? row : 0] : nullptr;
+        } else if constexpr (is_empty) {
+            return base{};
         } else {
-            if (!values) return empty_value<base>();
             return values[self ? row : 0];
         }
     }
 };
+
+// Whether a callback declares a `T&` parameter for an empty type, which can't bind to
+// the value such a field is passed as. Generic callbacks declare nothing to check.
+template <typename Arg>
+inline constexpr bool is_mutable_empty_ref_v = std::is_lvalue_reference_v<Arg> &&
+                                               !std::is_const_v<std::remove_reference_t<Arg>> &&
+                                               std::is_empty_v<std::remove_reference_t<Arg>>;
+template <typename... Args> constexpr bool any_mutable_empty_ref(arg_list<Args...>) {
+    return (is_mutable_empty_ref_v<Args> || ...);
+}
+template <typename Func> constexpr bool takes_empty_type_by_mutable_ref() {
+    if constexpr (std::is_pointer_v<Func> || requires { &Func::operator(); })
+        return any_mutable_empty_ref(typename callable_args<Func>::type{});
+    else
+        return false;
+}
 
 // Calls a callback once per entity of a result, in one of three forms:
 // (T&...), (flecs::entity, T&...), (flecs::iter&, size_t row, T&...).
@@ -55,7 +73,11 @@ template <typename Func, typename... Ts>
 struct each_invoker {
     static constexpr bool iter_form = std::is_invocable_v<Func &, flecs::iter &, size_t, typename term_traits<Ts>::param_t...>;
     static constexpr bool entity_form = std::is_invocable_v<Func &, flecs::entity, typename term_traits<Ts>::param_t...>;
-    static_assert(iter_form || entity_form || std::is_invocable_v<Func &, typename term_traits<Ts>::param_t...>,
+    static constexpr bool plain_form = std::is_invocable_v<Func &, typename term_traits<Ts>::param_t...>;
+    static constexpr bool empty_by_mutable_ref = takes_empty_type_by_mutable_ref<Func>();
+    static_assert(!empty_by_mutable_ref,
+                  "an empty type (a tag) has no storage to refer to: take it as `const T&` or by value, not as `T&`");
+    static_assert(empty_by_mutable_ref || iter_form || entity_form || plain_form,
                   "callback parameters do not match the query's components");
 
     static void invoke(Func &func, ecs_iter_t *it) { invoke_fields(func, it, std::index_sequence_for<Ts...>{}); }
@@ -74,7 +96,7 @@ struct each_invoker {
             for (int32_t row = 0; row < count; row++)
                 func(flecs::entity(it->world, it->entities ? it->entities[row] : 0),
                      term_traits<Ts>::get(ptrs[I], self[I], row)...);
-        } else {
+        } else if constexpr (plain_form) {
             for (int32_t row = 0; row < count; row++) func(term_traits<Ts>::get(ptrs[I], self[I], row)...);
         }
     }
