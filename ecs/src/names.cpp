@@ -97,7 +97,8 @@ void append_path(const ecs_world_t *world, std::string &out, ecs_entity_t parent
         chain[count++] = cur;
         cur = ecs_get_parent(world, cur);
     }
-    if (prefix && !parent) out += prefix;
+    // A path that starts at an unnamed entity ("#563") is not rooted by the prefix.
+    if (prefix && !parent && (count == 0 || identifier_of(world, chain[count - 1], EcsName))) out += prefix;
     for (int i = count - 1; i >= 0; i--) {
         append_element(world, out, chain[i]);
         if (i) out += sep;
@@ -309,7 +310,8 @@ static void append_id_part(const ecs_world_t *world, std::string &out, uint32_t 
     } else if (index == 0) {
         out += '0';
     } else if (ecs_entity_t e = alive_or_zero(world, index)) {
-        append_path(world, out, 0, e, ".", nullptr);
+        // The core's own entities read bare: "Component", "(Identifier,Name)".
+        append_path(world, out, ecs_get_parent(world, e) == EcsFlecsCore ? EcsFlecsCore : 0, e, ".", nullptr);
     } else {
         out += '#';
         out += std::to_string(index);

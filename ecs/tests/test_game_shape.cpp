@@ -82,7 +82,7 @@ TEST_F(GameWorld, SetUpGivesTheNamedEntitiesAndValues) {
     EXPECT_TRUE(prefab.get<MoveQueue>()->queuedX.empty());
 
     flecs::string type = unit.type().str();
-    EXPECT_NE(std::string(type.c_str()).find("(flecs.core.IsA,TestPrefab)"), std::string::npos) << type.c_str();
+    EXPECT_NE(std::string(type.c_str()).find("(IsA,TestPrefab)"), std::string::npos) << type.c_str();
 }
 
 TEST_F(GameWorld, QueriesSkipThePrefab) {

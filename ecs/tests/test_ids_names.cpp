@@ -62,7 +62,7 @@ TEST(Ids, PairsAndComponentIds) {
     EXPECT_TRUE(ecs_has_id(world, e, pair));
     EXPECT_TRUE(ecs_has_id(world, e, ecs_pair(rel, EcsWildcard)));
     EXPECT_EQ(ecs_get_target(world, e, rel, 0), tgt);
-    EXPECT_EQ(take(ecs_id_str(world, ecs_pair(EcsChildOf, EcsWildcard))), "(flecs.core.ChildOf,*)");
+    EXPECT_EQ(take(ecs_id_str(world, ecs_pair(EcsChildOf, EcsWildcard))), "(ChildOf,*)");
     // Wildcards and dead parts are never added.
     ecs_add_id(world, e, ecs_pair(rel, EcsWildcard));
     ecs_add_id(world, e, EcsWildcard);
@@ -146,6 +146,45 @@ TEST(Names, PathsLookupsAndIndexNames) {
     ecs_set_name(world, other, "Parent");
     EXPECT_EQ(world.lookup("Parent"), parent);
     EXPECT_EQ(ecs_get_name(world, other), nullptr);
+}
+
+// Type strings show the core's own entities bare and every other by its full path;
+// C++ paths are rooted by "::" unless they start at an unnamed entity.
+TEST(Names, TypeStringsAndPaths) {
+    flecs::world world;
+    flecs::entity parent = world.entity("Parent");
+    flecs::entity child = world.entity("Parent::Child");
+    flecs::entity unnamed = world.entity();
+    std::string index = "#" + std::to_string((uint32_t)unnamed.id());
+    struct IdCase {
+        ecs_id_t id;
+        std::string text;
+    } ids[] = {
+        {ecs_id(EcsComponent), "Component"},
+        {ecs_pair(ecs_id(EcsIdentifier), EcsName), "(Identifier,Name)"},
+        {ecs_pair(EcsChildOf, parent), "(ChildOf,Parent)"},
+        {EcsOnUpdate, "flecs.pipeline.OnUpdate"},
+        {ecs_pair(EcsDependsOn, EcsOnUpdate), "(DependsOn,flecs.pipeline.OnUpdate)"},
+        {EcsSystem, "flecs.system.System"},
+        {ecs_id(EcsRest), "flecs.rest.Rest"},
+        {EcsFlecsCore, "flecs.core"},
+        {child, "Parent.Child"},
+        {unnamed, index},
+    };
+    for (const IdCase &c : ids) EXPECT_EQ(take(ecs_id_str(world, c.id)), c.text);
+    flecs::entity e = world.entity("Parent::Typed").set<RegData>({1});
+    EXPECT_EQ(e.type().str(), "RegData, (Identifier,Name), (ChildOf,Parent)");
+
+    struct PathCase {
+        flecs::entity e;
+        std::string path;
+    } paths[] = {
+        {parent, "::Parent"},
+        {child, "::Parent::Child"},
+        {unnamed, index},
+        {flecs::entity(world, ecs_id(EcsComponent)), "::flecs::core::Component"},
+    };
+    for (const PathCase &c : paths) EXPECT_EQ(c.e.path(), c.path.c_str());
 }
 
 TEST(Names, ChildOfIsExclusiveAndAcyclic) {
