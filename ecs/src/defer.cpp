@@ -36,7 +36,18 @@ void Arena::reset() {
 }
 
 void defer_op(ecs_world_t *world, CmdKind kind, ecs_entity_t entity, ecs_id_t id) {
+    if (kind == CmdKind::Remove || kind == CmdKind::Clear) world->queued_removals++;
     world->cmds.push_back(Cmd{kind, entity, id, nullptr, nullptr, nullptr});
+}
+
+bool defer_keeps(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id) {
+    if (world->queued_removals == 0) return true;
+    for (const Cmd &cmd : world->cmds) {
+        if (cmd.entity != entity) continue;
+        if (cmd.kind == CmdKind::Clear) return false;
+        if (cmd.kind == CmdKind::Remove && id_matches(cmd.id, id)) return false;
+    }
+    return true;
 }
 
 void *defer_value(ecs_world_t *world, CmdKind kind, ecs_entity_t entity, ecs_id_t id,
@@ -117,14 +128,18 @@ void defer_flush(ecs_world_t *world) {
         release(world->cmds[i]);
     }
     world->cmds.clear();
+    world->queued_removals = 0;
     world->arena.reset();
+    tableless_forget_all(world);
     if (observer.command && observer.sync_end) observer.sync_end(observer.ctx);
 }
 
 void defer_discard(ecs_world_t *world) {
     for (Cmd &cmd : world->cmds) release(cmd);
     world->cmds.clear();
+    world->queued_removals = 0;
     world->arena.reset();
+    tableless_forget_all(world);
 }
 
 } // namespace ecs_impl

@@ -282,6 +282,7 @@ void delete_now(ecs_world_t *world, ecs_entity_t entity) {
     }
     if (r->flags & RecordDeleting) return;
     r->flags |= RecordDeleting;
+    tableless_forget(world, entity);
     uint32_t index = (uint32_t)entity;
 
     // Children go with their parent.
@@ -414,6 +415,8 @@ void ecs_clear(ecs_world_t *world, ecs_entity_t entity) {
 
 void ecs_add_id(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id) {
     if (world->defer_depth > 0) {
+        if (ECS_IS_PAIR(id) && ECS_PAIR_FIRST(id) == (uint32_t)EcsChildOf)
+            tableless_parent(world, entity, alive_or_zero(world, ECS_PAIR_SECOND(id)));
         defer_op(world, CmdKind::Add, entity, id);
         return;
     }
@@ -459,9 +462,16 @@ void *ecs_get_mut_id(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id)
     return col >= 0 ? table_ptr(r->table, col, r->row) : nullptr;
 }
 
+// While deferred, a component the entity owns (and keeps once the queue is applied)
+// is written in place: later reads and writes in the same frame see the value.
+static void *owned_kept(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id) {
+    void *owned = ecs_get_mut_id(world, entity, id);
+    return owned && defer_keeps(world, entity, id) ? owned : nullptr;
+}
+
 void *ecs_ensure_id(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id) {
     if (world->defer_depth > 0) {
-        if (void *owned = ecs_get_mut_id(world, entity, id)) return owned;
+        if (void *owned = owned_kept(world, entity, id)) return owned;
         const ecs_type_info_t *ti = id_type_info(world, id);
         if (!ti || !world->entities.get(entity) || !ecs_id_is_valid(world, id)) return nullptr;
         return defer_value(world, CmdKind::Ensure, entity, id, ti);
@@ -481,6 +491,13 @@ static bool is_identifier(ecs_id_t id) {
     return id == ecs_pair(ecs_id(EcsIdentifier), EcsName) || id == ecs_pair(ecs_id(EcsIdentifier), EcsSymbol);
 }
 
+static void assign(const ecs_type_info_t *ti, void *dst, void *src, bool move) {
+    if (move)
+        value_move(ti, dst, src);
+    else
+        value_copy(ti, dst, src);
+}
+
 static void set_value(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size_t size, void *ptr,
                       bool move) {
     const ecs_type_info_t *ti = id_type_info(world, id);
@@ -497,7 +514,15 @@ static void set_value(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size
             ecs_set_symbol(world, entity, value);
         return;
     }
+    // Replacing a Poly value frees the query or system it held, which the frame may
+    // be running: that waits for the end of the frame.
+    bool replaces_poly = ECS_IS_PAIR(id) && ECS_PAIR_FIRST(id) == (uint32_t)ecs_id(EcsPoly);
     if (world->defer_depth > 0) {
+        if (void *owned = replaces_poly ? nullptr : owned_kept(world, entity, id)) {
+            assign(ti, owned, ptr, move);
+            defer_op(world, CmdKind::Modified, entity, id);
+            return;
+        }
         if (!world->entities.get(entity) || !ecs_id_is_valid(world, id)) return;
         void *value = defer_value(world, CmdKind::Set, entity, id, nullptr);
         if (move)
@@ -509,10 +534,7 @@ static void set_value(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id, size
     }
     void *dst = ensure_now(world, entity, id);
     if (!dst) return;
-    if (move)
-        value_move(ti, dst, ptr);
-    else
-        value_copy(ti, dst, ptr);
+    assign(ti, dst, ptr, move);
     modified_now(world, entity, id);
 }
 

@@ -10,10 +10,79 @@ static constexpr int MaxDepth = 64; // bounds every walk up the ChildOf chain
 
 char *to_c_str(const std::string &s) { return ecs_os_strdup(s.c_str()); }
 
+static const TablelessIdentity *tableless_identity(const ecs_world_t *world, ecs_entity_t entity) {
+    if (world->tableless_identities.empty()) return nullptr;
+    auto it = world->tableless_identities.find(entity);
+    return it == world->tableless_identities.end() ? nullptr : &it->second;
+}
+
 const char *identifier_of(const ecs_world_t *world, ecs_entity_t entity, ecs_entity_t kind) {
     const auto *id = static_cast<const EcsIdentifier *>(
         ecs_get_mut_id(world, entity, ecs_pair(ecs_id(EcsIdentifier), kind)));
-    return id ? id->value : nullptr;
+    if (id) return id->value;
+    const TablelessIdentity *pending = kind == EcsName ? tableless_identity(world, entity) : nullptr;
+    return pending ? pending->name : nullptr;
+}
+
+// The parent a path shows: the ChildOf target, or the one queued for an entity that
+// has no table yet.
+static ecs_entity_t path_parent(const ecs_world_t *world, ecs_entity_t entity) {
+    if (ecs_entity_t parent = ecs_get_parent(world, entity)) return parent;
+    const TablelessIdentity *pending = tableless_identity(world, entity);
+    return pending ? pending->parent : 0;
+}
+
+static bool is_tableless(const ecs_world_t *world, ecs_entity_t entity) {
+    const ecs_record_t *r = world->entities.get(entity);
+    return r && !r->table;
+}
+
+static void unindex_tableless(ecs_world_t *world, ecs_entity_t entity, const TablelessIdentity &identity) {
+    if (!identity.name) return;
+    auto it = world->names.find(NameKey{(uint32_t)identity.parent, identity.name});
+    if (it != world->names.end() && it->second == entity) world->names.erase(it);
+}
+
+// A name already taken in the scope is left to the queued command, which reports it.
+static void index_tableless(ecs_world_t *world, ecs_entity_t entity, TablelessIdentity &identity) {
+    if (!identity.name) return;
+    if (!world->names.emplace(NameKey{(uint32_t)identity.parent, identity.name}, entity).second) {
+        ecs_os_free(identity.name);
+        identity.name = nullptr;
+    }
+}
+
+void tableless_parent(ecs_world_t *world, ecs_entity_t entity, ecs_entity_t parent) {
+    if (!is_tableless(world, entity)) return;
+    TablelessIdentity &identity = world->tableless_identities[entity];
+    unindex_tableless(world, entity, identity);
+    identity.parent = parent;
+    index_tableless(world, entity, identity);
+}
+
+void tableless_name(ecs_world_t *world, ecs_entity_t entity, const char *name) {
+    if (!is_tableless(world, entity)) return;
+    TablelessIdentity &identity = world->tableless_identities[entity];
+    unindex_tableless(world, entity, identity);
+    ecs_os_free(identity.name);
+    identity.name = name ? ecs_os_strdup(name) : nullptr;
+    index_tableless(world, entity, identity);
+}
+
+void tableless_forget(ecs_world_t *world, ecs_entity_t entity) {
+    auto it = world->tableless_identities.find(entity);
+    if (it == world->tableless_identities.end()) return;
+    unindex_tableless(world, entity, it->second);
+    ecs_os_free(it->second.name);
+    world->tableless_identities.erase(it);
+}
+
+void tableless_forget_all(ecs_world_t *world) {
+    for (auto &[entity, identity] : world->tableless_identities) {
+        unindex_tableless(world, entity, identity);
+        ecs_os_free(identity.name);
+    }
+    world->tableless_identities.clear();
 }
 
 ecs_entity_t parent_of_table(const ecs_world_t *world, const ecs_table_t *table) {
@@ -48,6 +117,7 @@ void name_index_add(ecs_world_t *world, ecs_entity_t entity, ecs_table_t *table,
 }
 
 void set_identifier_now(ecs_world_t *world, ecs_entity_t entity, ecs_entity_t kind, const char *value) {
+    if (kind == EcsName) tableless_forget(world, entity);
     ecs_record_t *r = world->entities.get(entity);
     if (!r) return;
     ecs_id_t pair = ecs_pair(ecs_id(EcsIdentifier), kind);
@@ -95,7 +165,7 @@ void append_path(const ecs_world_t *world, std::string &out, ecs_entity_t parent
     ecs_entity_t cur = child;
     while (cur && cur != parent && count < MaxDepth) {
         chain[count++] = cur;
-        cur = ecs_get_parent(world, cur);
+        cur = path_parent(world, cur);
     }
     // A path that starts at an unnamed entity ("#563") is not rooted by the prefix.
     if (prefix && !parent && (count == 0 || identifier_of(world, chain[count - 1], EcsName))) out += prefix;
@@ -158,6 +228,9 @@ static ecs_entity_t set_identifier(ecs_world_t *world, ecs_entity_t entity, ecs_
                                    const char *value) {
     if (!entity) entity = ecs_new(world);
     if (world->defer_depth > 0) {
+        // An entity made while deferred is found by its name at once; the queued
+        // command gives it its Identifier.
+        if (kind == EcsName) tableless_name(world, entity, value);
         defer_string(world, deferred, entity, value);
         return entity;
     }

@@ -138,6 +138,13 @@ struct NameKeyHash {
     }
 };
 
+// The name and parent given while deferred to an entity created while deferred: it
+// has no table yet, but is found by name at once.
+struct TablelessIdentity {
+    ecs_entity_t parent = 0;
+    char *name = nullptr; // in the name index while set
+};
+
 // ---- Deferred commands -------------------------------------------------------
 
 enum class CmdKind : uint8_t { Add, Remove, Delete, Clear, Set, Ensure, Modified, SetName, SetSymbol };
@@ -218,9 +225,11 @@ struct ecs_world_t {
 
     std::vector<ecs_impl::Cmd> cmds;
     ecs_impl::Arena arena;
+    int32_t queued_removals = 0; // Remove and Clear commands in `cmds`
     int32_t defer_depth = 0;
     bool flushing = false;
     std::vector<ecs_entity_t> tableless; // created while deferred
+    std::unordered_map<ecs_entity_t, ecs_impl::TablelessIdentity> tableless_identities;
     flecs_command_observer_t command_observer{};
 
     ecs_world_info_t info{};
@@ -329,6 +338,11 @@ ecs_entity_t parent_of_table(const ecs_world_t *world, const ecs_table_t *table)
 void append_path(const ecs_world_t *world, std::string &out, ecs_entity_t parent,
                  ecs_entity_t child, const char *sep, const char *prefix);
 char *to_c_str(const std::string &s);
+// Identities of entities created while deferred, until the queue gives them a table.
+void tableless_parent(ecs_world_t *world, ecs_entity_t entity, ecs_entity_t parent);
+void tableless_name(ecs_world_t *world, ecs_entity_t entity, const char *name);
+void tableless_forget(ecs_world_t *world, ecs_entity_t entity);
+void tableless_forget_all(ecs_world_t *world);
 
 // defer.cpp
 void defer_op(ecs_world_t *world, CmdKind kind, ecs_entity_t entity, ecs_id_t id);
@@ -336,6 +350,9 @@ void *defer_value(ecs_world_t *world, CmdKind kind, ecs_entity_t entity, ecs_id_
                   const ecs_type_info_t *ti);
 void defer_string(ecs_world_t *world, CmdKind kind, ecs_entity_t entity, const char *str);
 void defer_flush(ecs_world_t *world);
+// False when a queued Remove or Clear takes `id` from `entity` before a command
+// queued now would be applied.
+bool defer_keeps(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
 void defer_discard(ecs_world_t *world);
 
 // query*.cpp
