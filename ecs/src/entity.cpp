@@ -451,7 +451,9 @@ const void *ecs_get_id(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t i
     if (!r || !r->table) return nullptr;
     int32_t col = table_column(r->table, id);
     if (col >= 0) return table_ptr(r->table, col, r->row);
-    if (!(r->table->flags & TableHasIsA) || is_never_inherited(world, id)) return nullptr;
+    // Only a component shared through IsA is read from a base; an instance that lacks
+    // its own copy of any other component reads nothing, although it has it.
+    if (!(r->table->flags & TableHasIsA) || !is_inheritable(world, id) || is_never_inherited(world, id)) return nullptr;
     return get_inherited(world, r->table, id, 0, nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <flecs.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,39 @@ TEST_F(GameWorld, SetUpGivesTheNamedEntitiesAndValues) {
 
     flecs::string type = unit.type().str();
     EXPECT_NE(std::string(type.c_str()).find("(IsA,TestPrefab)"), std::string::npos) << type.c_str();
+}
+
+// What an instance reads of a component it has only through its prefab: nothing,
+// unless the component is shared through IsA by its (OnInstantiate, Inherit) trait.
+TEST_F(GameWorld, InstanceReadsOnlyOwnedOrSharedValues) {
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        std::function<const void *(flecs::entity)> get;
+        std::function<bool(flecs::entity)> has;
+        bool reads_prefab;
+    } cases[] = {
+        {"its own copy removed", [this] { unit.remove<Sprite>(); },
+         [](flecs::entity e) -> const void * { return e.get<Sprite>(); },
+         [](flecs::entity e) { return e.has<Sprite>(); }, false},
+        {"given to the prefab later", [this] { prefab.set<TickTimer>({0.5, 0.0, false}); },
+         [](flecs::entity e) -> const void * { return e.get<TickTimer>(); },
+         [](flecs::entity e) { return e.has<TickTimer>(); }, false},
+        {"shared by its trait",
+         [this] {
+             world.entity<Animation>().add(flecs::OnInstantiate, flecs::Inherit);
+             unit.remove<Animation>();
+         },
+         [](flecs::entity e) -> const void * { return e.get<Animation>(); },
+         [](flecs::entity e) { return e.has<Animation>(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_TRUE(c.has(unit));
+        EXPECT_EQ(c.get(unit), c.reads_prefab ? c.get(prefab) : nullptr);
+        EXPECT_NE(c.get(prefab), nullptr);
+    }
 }
 
 TEST_F(GameWorld, QueriesSkipThePrefab) {

@@ -81,7 +81,8 @@ void ecs_remove_id(ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
 /* Owned or inherited through IsA. */
 bool ecs_has_id(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
 bool ecs_owns_id(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
-/* Owned value, else one inherited through IsA; NULL when absent. */
+/* Owned value; else, for a component with the (OnInstantiate, Inherit) trait, the
+ * value shared through IsA; else NULL (also when the entity has it only through IsA). */
 const void *ecs_get_id(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
 /* Owned value only; adds nothing. */
 void *ecs_get_mut_id(const ecs_world_t *world, ecs_entity_t entity, ecs_id_t id);
