@@ -64,8 +64,9 @@ void commit(ecs_world_t *world, ecs_entity_t entity, ecs_record_t *r, ecs_table_
     table_move_row(world, entity, r, dst);
     call_hooks(world, dst, r->row, src, true);
     if (reindex) name_index_add(world, entity, dst, r->row);
+    // Systems and phases (enabled or not) make up the pipeline.
     uint32_t flags = (src ? src->flags : 0) | dst->flags;
-    if (flags & TableHasSystem) world->pipeline_dirty = true;
+    if (flags & (TableHasSystem | TableIsPhase)) world->pipeline_dirty = true;
 }
 
 bool is_never_inherited(const ecs_world_t *world, ecs_id_t id) {

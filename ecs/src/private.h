@@ -76,6 +76,7 @@ constexpr uint32_t TableIsDisabled = 1u << 4;
 constexpr uint32_t TableHasSystem = 1u << 5; // the System tag or (Poly, *)
 constexpr uint32_t TableHasHooks = 1u << 6;  // a column with on_add/on_remove
 constexpr uint32_t TableHasComponent = 1u << 7;
+constexpr uint32_t TableIsPhase = 1u << 8;
 
 struct Column {
     uint8_t *data = nullptr;

@@ -44,11 +44,18 @@ static int32_t phase_of(const ecs_table_t *table) {
     return best;
 }
 
+static bool phase_enabled(const ecs_world_t *world, int32_t phase) {
+    const ecs_record_t *r = world->entities.get(phases[phase]);
+    return r && r->table && !(r->table->flags & TableIsDisabled);
+}
+
 void pipeline_rebuild(ecs_world_t *world) {
     world->pipeline.clear();
     world->pipeline_dirty = false;
     IdRecord *idr = idr_get(world, EcsSystem);
     if (!idr) return;
+    bool enabled[PhaseCount];
+    for (int32_t p = 0; p < PhaseCount; p++) enabled[p] = phase_enabled(world, p);
     ecs_id_t sys_pair = ecs_pair(ecs_id(EcsPoly), EcsSystem);
     ecs_id_t query_pair = ecs_pair(ecs_id(EcsPoly), EcsQuery);
     for (const TableRecord &tr : idr->tables) {
@@ -56,7 +63,7 @@ void pipeline_rebuild(ecs_world_t *world) {
         if (table->flags & (TableIsDisabled | TableIsPrefab)) continue;
         int32_t phase = phase_of(table);
         int32_t sys_col = table_column(table, sys_pair), query_col = table_column(table, query_pair);
-        if (phase < 0 || sys_col < 0 || query_col < 0) continue;
+        if (phase < 0 || !enabled[phase] || sys_col < 0 || query_col < 0) continue;
         for (int32_t row = 0; row < table->count; row++) {
             auto *sys = static_cast<SystemImpl *>(static_cast<EcsPoly *>(table_ptr(table, sys_col, row))->poly);
             auto *query = static_cast<QueryImpl *>(static_cast<EcsPoly *>(table_ptr(table, query_col, row))->poly);

@@ -36,6 +36,7 @@ static uint32_t compute_flags(const ecs_table_t *table) {
             if (id == EcsDisabled) flags |= TableIsDisabled;
             if (id == EcsSystem) flags |= TableHasSystem;
             if (id == ecs_id(EcsComponent)) flags |= TableHasComponent;
+            if (id == EcsPhase) flags |= TableIsPhase;
         }
     }
     return flags;

@@ -54,6 +54,35 @@ TEST(Systems, OrderIsPhaseThenCreation) {
     EXPECT_EQ(order.size(), 15u);
 }
 
+TEST(Systems, DisabledPhaseRunsNoneOfItsSystemsUntilEnabled) {
+    flecs::world world;
+    world.entity().add<SysVal>();
+    std::vector<std::string> ran;
+    for (auto [name, phase] : {std::pair{"update", flecs::OnUpdate},
+                               {"prestore1", flecs::PreStore},
+                               {"prestore2", flecs::PreStore},
+                               {"store", flecs::OnStore}}) {
+        world.system<SysVal>(name).kind(phase).each(
+            [&ran, label = std::string(name)](SysVal &) { ran.push_back(label); });
+    }
+    flecs::entity prestore(world, flecs::PreStore);
+    auto frame = [&] {
+        ran.clear();
+        world.progress();
+        return ran;
+    };
+    EXPECT_EQ(frame(), (std::vector<std::string>{"update", "prestore1", "prestore2", "store"}));
+    prestore.disable();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"update", "store"}));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"update", "store"}));
+    prestore.enable();
+    EXPECT_EQ(frame(), (std::vector<std::string>{"update", "prestore1", "prestore2", "store"}));
+    // Disabled from inside a frame, it is left out from the next one.
+    world.system<SysVal>("disabler").each([&](SysVal &) { prestore.disable(); });
+    EXPECT_EQ(frame(), (std::vector<std::string>{"update", "prestore1", "prestore2", "store"}));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"update", "store"}));
+}
+
 TEST(Systems, FirstFrameIsOneSixtiethThenMeasured) {
     flecs::world world;
     world.entity().add<SysVal>();
