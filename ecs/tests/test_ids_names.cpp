@@ -69,6 +69,33 @@ TEST(Ids, PairsAndComponentIds) {
     EXPECT_EQ(ecs_get_type(world, e)->count, 1);
 }
 
+TEST(Ids, RemovingAWildcardPairRemovesEveryMatch) {
+    struct Case {
+        const char *name;
+        bool inside_a_frame;
+    } cases[] = {{"at once", false}, {"from a system", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        flecs::world world;
+        flecs::entity likes = world.entity("Likes"), hates = world.entity("Hates");
+        flecs::entity a = world.entity("A"), b = world.entity("B");
+        flecs::entity e = world.entity("E").add(likes, a).add(likes, b).add(hates, a).add<RegEmpty>();
+        auto remove_likes = [&] { ecs_remove_id(world, e, ecs_pair(likes, EcsWildcard)); };
+        if (c.inside_a_frame) {
+            world.system<const RegEmpty>().each([&](const RegEmpty &) { remove_likes(); });
+            world.progress();
+        } else {
+            remove_likes();
+        }
+        EXPECT_FALSE(e.has(likes, flecs::Wildcard));
+        EXPECT_TRUE(e.has(hates, a));
+        EXPECT_TRUE(e.has<RegEmpty>());
+        EXPECT_EQ(world.lookup("E"), e);
+        ecs_remove_id(world, e, ecs_pair(EcsWildcard, a));
+        EXPECT_FALSE(e.has(hates, a));
+    }
+}
+
 TEST(Builtins, HaveTheirPaths) {
     flecs::world world;
     struct Case {

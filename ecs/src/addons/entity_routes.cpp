@@ -22,7 +22,9 @@ struct ComponentTarget {
     std::optional<HttpReply> refusal;
 };
 
-ComponentTarget componentTarget(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
+// A `pattern` may name every matching pair, "(Rel,*)".
+ComponentTarget componentTarget(ecs_world_t *world, const HttpRequest &request, std::string_view path,
+                                bool pattern = false) {
     ComponentTarget target;
     target.entity = lookupRestPath(world, path);
     if (target.entity == 0) {
@@ -34,7 +36,7 @@ ComponentTarget componentTarget(ecs_world_t *world, const HttpRequest &request, 
         target.refusal = missingParameter(request, "component");
         return target;
     }
-    target.id = parseComponentId(world, *component);
+    target.id = parseComponentId(world, *component, pattern);
     if (target.id == 0) target.refusal = failure(request, 400, "unresolved component " + quoted(*component));
     return target;
 }
@@ -141,7 +143,7 @@ HttpReply putComponent(ecs_world_t *world, const HttpRequest &request, std::stri
 }
 
 HttpReply deleteComponent(ecs_world_t *world, const HttpRequest &request, std::string_view path) {
-    const ComponentTarget target = componentTarget(world, request, path);
+    const ComponentTarget target = componentTarget(world, request, path, true);
     if (target.refusal) return *target.refusal;
     ecs_remove_id(world, target.entity, target.id);
     // The world keeps the Component record of a type that entities still use.

@@ -26,9 +26,11 @@ std::string idPart(const ecs_world_t *world, std::uint32_t index, bool fullPaths
     return entityPath(world, entity, fullPaths);
 }
 
-// One element of a component id: a path or "#<index>"; wildcards name no component.
-ecs_entity_t resolveElement(const ecs_world_t *world, std::string_view text) {
+// One element of a component id: a path or "#<index>"; wildcards name no component,
+// except "*" in a pattern.
+ecs_entity_t resolveElement(const ecs_world_t *world, std::string_view text, bool pattern) {
     text = trim(text);
+    if (pattern && text == "*") return EcsWildcard;
     if (text.empty() || text == "*" || text == "_" || text == "0" || text == "#0") return 0;
     const std::string path(text);
     return ecs_lookup(world, path.c_str());
@@ -61,20 +63,22 @@ ecs_entity_t lookupRestPath(const ecs_world_t *world, std::string_view path) {
     return ecs_lookup_path_w_sep(world, 0, text.c_str(), "/", nullptr, false);
 }
 
-ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text) {
+ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text, bool pattern) {
     text = trim(text);
     ecs_id_t id = 0;
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
         const std::string_view inner = text.substr(1, text.size() - 2);
         const std::size_t comma = inner.find(',');
         if (comma == std::string_view::npos) return 0;
-        const ecs_entity_t first = resolveElement(world, inner.substr(0, comma));
-        const ecs_entity_t second = resolveElement(world, inner.substr(comma + 1));
+        const ecs_entity_t first = resolveElement(world, inner.substr(0, comma), pattern);
+        const ecs_entity_t second = resolveElement(world, inner.substr(comma + 1), pattern);
         if (first == 0 || second == 0) return 0;
         id = ecs_pair(first, second);
     } else {
-        id = resolveElement(world, text);
+        id = resolveElement(world, text, false);
     }
+    // A pattern's elements were looked up; only a pair can be a pattern.
+    if (pattern && ECS_IS_PAIR(id) && ecs_id_is_wildcard(id)) return id;
     return id != 0 && ecs_id_is_valid(world, id) ? id : 0;
 }
 

@@ -27,7 +27,8 @@ ecs_entity_t lookupRestPath(const ecs_world_t *world, std::string_view path);
 // Reads a component id as clients send it: a dotted path ("Position",
 // "flecs.core.Prefab"), "#<index>", or a pair "(First, Second)" of those. Returns 0
 // when it names nothing that can be added to an entity (unknown names, wildcards).
-ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text);
+// A `pattern` may hold "*" in a pair, "(TestPrefab,*)", for every matching pair.
+ecs_id_t parseComponentId(const ecs_world_t *world, std::string_view text, bool pattern = false);
 
 // True when the path from the root starts at the library's own "flecs" scope.
 bool inLibraryScope(const ecs_world_t *world, ecs_entity_t entity);

@@ -47,6 +47,9 @@ const Failure failures[] = {
     {"PUT", "/component/Map?component=(flecs.core.IsA,Nope)", 400, "unresolved component '(flecs.core.IsA,Nope)'"},
     {"PUT", "/component/Map?component=(flecs.core.IsA)", 400, "unresolved component '(flecs.core.IsA)'"},
     {"DELETE", "/component/Map?component=%230", 400, "unresolved component '#0'"},
+    {"DELETE", "/component/Map?component=*", 400, "unresolved component '*'"},
+    {"DELETE", "/component/Map?component=(Nope,*)", 400, "unresolved component '(Nope,*)'"},
+    {"DELETE", "/component/Map?component=flecs.core.Wildcard", 400, "unresolved component 'flecs.core.Wildcard'"},
     {"GET", "/component/Map?component=Area", 404, "entity 'Map' has no component 'Area'"},
     // Tags, size-0 components and tag pairs have no value to read or set.
     {"GET", "/component/Camera?component=Camera", 400, "component 'Camera' is not a type"},
@@ -153,6 +156,28 @@ TEST_F(RestWorld, EntityOptionsShowWhatTheyName) {
               200);
     EXPECT_EQ(get("/entity/%23" + std::to_string(game.index(game.unit)) + "?inherited=true").at("inherited"),
               Json::parse(R"j({"TestPrefab":{"tags":["Camera"], "components":{"MoveQueue":null}}})j"));
+}
+
+TEST_F(RestWorld, DeletingAPairPatternRemovesEveryMatchingPair) {
+    struct Case {
+        const char *entity;
+        const char *pattern;
+        const char *pairsLeft;
+    } cases[] = {
+        {"Foo", "(TestPrefab,*)", R"j({"flecs.core.DependsOn":"Camera"})j"},
+        {"Bar", "(*,Camera)", R"j({"TestPrefab":"FrameTimer"})j"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const std::string entity = c.entity;
+        ASSERT_EQ(call("PUT", "/entity/" + entity).status, 200);
+        for (const char *pair : {"(TestPrefab,Camera)", "(TestPrefab,FrameTimer)", "(flecs.core.DependsOn,Camera)"}) {
+            ASSERT_EQ(call("PUT", "/component/" + entity + "?component=" + pair).status, 200) << pair;
+        }
+        const Reply reply = call("DELETE", "/component/" + entity + "?component=" + c.pattern);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(get("/entity/" + entity).at("pairs"), Json::parse(c.pairsLeft));
+    }
 }
 
 TEST_F(RestWorld, ComponentValuesAreReadAndSetForTheComponentRecordOnly) {
