@@ -3,10 +3,12 @@
 // world that progresses as fast as it can on the benchmark's thread. Reports
 // requests per second, median and 99th-percentile latency, errors (a status other
 // than 200, or a request without a reply) and the frame rate without and with the
-// load.
+// load. With `crowd`, 500 idle connections and 100 that trickle a request in one byte
+// a second stand around the server all the while (reopened when it closes them).
 //
 //   build/bench/rest_load_bench                                   (all)
 //   build/bench/rest_load_bench --benchmark_filter=seconds:10/frame_work_us:0
+//   build/bench/rest_load_bench --benchmark_filter=crowd:1
 //
 // The bare world's frame takes a fraction of a microsecond, less than one request's
 // work on the world's thread, so under load its frame rate measures the request
@@ -14,43 +16,89 @@
 // whose frame draws ten thousand tiles.
 #include <benchmark/benchmark.h>
 #include <flecs.h>
-#include <httplib.h>
+#include <sys/socket.h>
 #include <time.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "game_shaped_world.h"
 #include "rest_request_mix.h"
+#include "slow_clients.h"
 
 namespace {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 8;
+constexpr int kIdleConnections = 500;
+constexpr int kTricklingConnections = 100;
 
 struct ClientResult {
   std::vector<double> latenciesUs;
   std::int64_t errors = 0;
 };
 
+// One keep-alive connection; a request without a reply within 10 s is an error.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : endpoint_(asio::ip::make_address("127.0.0.1"), port), socket_(io_) {}
+
+  // The reply's status, 0 when there was none (the connection is then opened anew).
+  int get(const std::string& target) {
+    boost::system::error_code error;
+    if (!socket_.is_open()) connect(error);
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    http::response<http::string_body> reply;
+    if (!error) http::write(socket_, request, error);
+    if (!error) http::read(socket_, buffer_, reply, error);
+    if (error || !reply.keep_alive()) {
+      socket_.close(error);
+      buffer_.clear();
+    }
+    return error ? 0 : reply.result_int();
+  }
+
+ private:
+  void connect(boost::system::error_code& error) {
+    socket_.connect(endpoint_, error);
+    if (error) return;
+    socket_.set_option(asio::ip::tcp::no_delay(true), error);
+    const timeval timeout{10, 0};
+    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::endpoint endpoint_;
+  asio::ip::tcp::socket socket_;
+  boost::beast::flat_buffer buffer_;
+};
+
 void runClient(std::uint16_t port, int index, const std::atomic<bool>& stop, ClientResult& result) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  client.set_read_timeout(std::chrono::seconds(10));
+  Client client(port);
   const std::vector<std::string>& mix = rest_bench::requestMix();
   result.latenciesUs.reserve(1 << 20);
   for (std::size_t n = static_cast<std::size_t>(index); !stop.load(std::memory_order_relaxed); ++n) {
     const auto start = Clock::now();
-    const httplib::Result reply = client.Get(mix[n % mix.size()]);
+    const int status = client.get(mix[n % mix.size()]);
     const auto end = Clock::now();
-    if (!reply || reply->status != 200) ++result.errors;
+    if (status != 200) ++result.errors;
     result.latenciesUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
   }
 }
@@ -83,10 +131,12 @@ FrameRun frameRate(flecs::world& world, std::chrono::duration<double> duration) 
 }
 
 // range(0): seconds of load; range(1): microseconds of work per frame besides the
-// systems' own (0: the bare world, flat out; the game's drawing takes far longer).
+// systems' own (0: the bare world, flat out; the game's drawing takes far longer);
+// range(2): 1 with the crowd of idle and trickling connections standing by.
 void BM_RestLoad(benchmark::State& state) {
   const std::chrono::seconds loadTime(state.range(0));
   const std::chrono::microseconds frameWork(state.range(1));
+  const bool withCrowd = state.range(2) != 0;
   for (auto _ : state) {
     ecs_test::GameShapedWorld game({.rest = ecs_test::RestServer::FreePort});
     if (game.port == 0) {
@@ -108,6 +158,8 @@ void BM_RestLoad(benchmark::State& state) {
     frameRate(world, std::chrono::milliseconds(200));  // warm up: pipeline, caches
     const FrameRun idle = frameRate(world, std::chrono::seconds(2));
 
+    std::optional<ecs_test::SlowClients> crowd;
+    if (withCrowd) crowd.emplace(port, kIdleConnections, kTricklingConnections);
     std::atomic<bool> stop{false};
     std::vector<ClientResult> results(kClients);
     std::vector<std::thread> clients;
@@ -126,6 +178,11 @@ void BM_RestLoad(benchmark::State& state) {
     });
     while (!joined) world.progress();
     joiner.join();
+    if (crowd) {
+      state.counters["crowd_open"] = crowd->open();
+      state.counters["crowd_reopened"] = crowd->reopened();
+      crowd.reset();
+    }
 
     std::vector<double> latencies;
     std::int64_t errors = 0;
@@ -156,11 +213,14 @@ void BM_RestLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RestLoad)
-    ->ArgNames({"seconds", "frame_work_us"})
-    ->Args({10, 0})
-    ->Args({10, 1000})
-    ->Args({2, 0})
-    ->Args({2, 1000})
+    ->ArgNames({"seconds", "frame_work_us", "crowd"})
+    ->Args({10, 0, 0})
+    ->Args({10, 1000, 0})
+    ->Args({10, 0, 1})
+    ->Args({10, 1000, 1})
+    ->Args({2, 0, 0})
+    ->Args({2, 1000, 0})
+    ->Args({2, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

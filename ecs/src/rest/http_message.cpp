@@ -34,6 +34,11 @@ const std::string *HttpRequest::header(std::string_view name) const {
     return nullptr;
 }
 
+std::size_t HttpRequest::headerCount(std::string_view name) const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        headers, [&](const NameValue &header) { return equalsIgnoringCase(header.first, name); }));
+}
+
 HttpReply errorReply(int status, std::string_view message) {
     HttpReply reply;
     reply.status = status;

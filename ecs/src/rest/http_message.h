@@ -1,7 +1,7 @@
 #pragma once
-// The plain request and reply values that cross between the HTTP threads and the
-// thread that owns the world. They hold no references into the HTTP library, so a
-// request can wait in a queue and a reply can be built anywhere.
+// The plain request and reply values that cross between the server's I/O thread and
+// the thread that owns the world. They hold no references into the connection they
+// came from, so a request can wait in a queue and a reply can be built anywhere.
 
 #include <string>
 #include <string_view>
@@ -24,6 +24,8 @@ struct HttpRequest {
     bool flag(std::string_view name) const;
     // The first header of that name (compared case-insensitively), or null.
     const std::string *header(std::string_view name) const;
+    // How many headers of that name there are.
+    std::size_t headerCount(std::string_view name) const;
 };
 
 struct HttpReply {

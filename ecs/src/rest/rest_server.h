@@ -1,5 +1,5 @@
 #pragma once
-// The REST server's transport: HTTP threads on one side, the thread that owns the
+// The REST server: an I/O thread on the sockets on one side, the thread that owns the
 // world on the other. It knows nothing of the world; the routes plug in as a handler.
 //
 // Use from the world:
@@ -27,27 +27,28 @@
 //   a foreign Origin         PUT and DELETE: 403 {"error":"origin not allowed"}
 //   other methods            405, connection closed
 //   > maxQueryParameters     400, connection closed
-//   malformed, oversized     400 / 414 / 431 JSON error, connection closed
+//   malformed, oversized     400 / 413 / 414 / 431 JSON error, connection closed
+//   not whole in time        408 {"error":"request not received in time"}, closed
 //   no pump() in time        503 {"error":"world is not running"} (also on stop())
 // and adds to every reply Cache-Control: no-store, Content-Length, and for an
 // allowed Origin (cors.h) Access-Control-Allow-Origin echoing it. A request without
 // Origin (curl, scripts) gets no CORS header: only a browser reads it, and a browser
 // always sends Origin on a cross-origin request, so "*" would grant nothing a legit
 // client needs and would let any page read a reply a browser obtained some other way.
+//
+// Connections cost no thread while they are idle or still sending (socket_server.h);
+// TransportLimits bounds what each may take.
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "http_front_end.h"
 #include "http_message.h"
+#include "request_queue.h"
+#include "transport_limits.h"
 
 namespace ecs::rest {
 
@@ -64,6 +65,8 @@ struct RestServerOptions {
     TransportLimits limits;
 };
 
+class SocketServer;
+
 class RestServer {
 public:
     using Handler = std::function<HttpReply(const HttpRequest &)>;
@@ -73,52 +76,34 @@ public:
     RestServer(const RestServer &) = delete;
     RestServer &operator=(const RestServer &) = delete;
 
-    // Binds and starts the HTTP threads. On failure (port taken, bad address) writes
+    // Binds and starts the I/O thread. On failure (port taken, bad address) writes
     // one line to stderr and returns false; the server then stays stopped.
     bool start();
     // Answers every request waiting now. With none waiting it costs one atomic load.
     void pump();
-    // Answers every waiting request with 503, stops listening and joins all threads.
-    // Idempotent.
+    // Answers every waiting request with 503, stops listening, closes every connection
+    // (replies being written are finished first) and joins the I/O thread. Idempotent.
     void stop();
 
     bool running() const { return running_; }
     // Requests queued for the next pump().
-    std::size_t waiting() const { return queued_.load(std::memory_order_acquire); }
+    std::size_t waiting() const { return queue_.size(); }
     std::uint16_t port() const { return port_; }
     const std::string &address() const { return address_; }
 
 private:
-    enum class State { Queued, Taken, Done };
-    // One request in flight; it lives on the stack of the HTTP thread waiting for it.
-    // `wake` belongs to that thread, not to the request, so it can be notified after
-    // the lock is released, when the request may already be gone.
-    struct Pending {
-        HttpRequest request;
-        HttpReply reply;
-        State state = State::Queued;
-        std::condition_variable *wake = nullptr;
-    };
-
-    HttpReply await(HttpRequest &&request);
     HttpReply handle(const HttpRequest &request);
 
     Handler handler_;
     std::chrono::milliseconds requestTimeout_;
+    TransportLimits limits_;
     std::string address_;
     std::uint16_t port_;
-    std::unique_ptr<HttpFrontEnd> frontEnd_;
-    std::thread listener_;
+    RequestQueue queue_;
+    std::unique_ptr<SocketServer> sockets_;
     bool running_ = false;
-    std::atomic<bool> listenerEnded_{false};
-
-    std::mutex mutex_;
-    bool accepting_ = false;
-    std::vector<Pending *> queue_;
-    std::vector<Pending *> batch_;                 // pump()'s working copy, kept for its capacity
-    std::vector<std::condition_variable *> wakes_; // pump()'s waiters to notify
-    bool pumping_ = false;                         // a handler calling pump() again gets nothing
-    std::atomic<std::size_t> queued_{0};
+    bool pumping_ = false;              // a handler calling pump() again gets nothing
+    std::vector<WaitingRequest> batch_; // pump()'s working copy, kept for its capacity
 };
 
 } // namespace ecs::rest

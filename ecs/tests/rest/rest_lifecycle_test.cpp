@@ -102,6 +102,30 @@ TEST_F(RestWorld, NoRequestRunsWhileASystemRuns) {
     EXPECT_EQ(disagreements.load(), 0);
 }
 
+// With the default deadline: a request whose body stops short of its Content-Length
+// waits ten seconds for the rest, then gets 408 and changes nothing.
+TEST_F(RestWorld, ARequestWhoseBodyNeverComesGets408AndChangesNothing) {
+    using Clock = std::chrono::steady_clock;
+    const auto sent = Clock::now();
+    const Reply reply = game.serve([&] {
+        Connection connection(game.port);
+        connection.send("PUT /entity/ShortBody HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\nabc");
+        Reply answered = connection.read(20s);
+        if (!answered.closed) answered.closed = connection.closesWithin(1s);
+        return answered;
+    });
+    const auto waited = Clock::now() - sent;
+    EXPECT_EQ(reply.status, 408);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_GE(waited, 10s);
+    EXPECT_LT(waited, 15s);
+    EXPECT_FALSE(game.world.lookup("ShortBody").is_alive());
+    // Whole, the same request creates it.
+    const std::string whole = "PUT /entity/ShortBody HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc";
+    EXPECT_EQ(game.serve([&] { return roundTrip(game.port, whole, 0ms); }).status, 200);
+    EXPECT_TRUE(game.world.lookup("ShortBody").is_alive());
+}
+
 TEST(RestLifecycle, FinalisingTheWorldAnswersWaitingRequestsAndStopsTheServer) {
     auto game = std::make_unique<GameShapedWorld>();
     const std::uint16_t port = game->port;

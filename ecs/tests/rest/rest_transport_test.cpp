@@ -1,15 +1,16 @@
-// The transport against real clients on 127.0.0.1: raw sockets for exact bytes,
-// httplib's client for ordinary keep-alive traffic. The handler is pumped from the
-// test's own thread, as the world pumps it from its frame.
+// The transport against real clients on 127.0.0.1, on raw sockets for exact bytes,
+// one request at a time or kept alive. The handler is pumped from the test's own
+// thread, as the world pumps it from its frame.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "rest/cors.h"
 #include "rest/json_text.h"
 #include "rest/rest_server.h"
+#include "slow_clients.h"
 #include "test_client.h"
 
 namespace {
@@ -27,6 +29,7 @@ using rest_test::roundTrip;
 using rest_test::request;
 using rest_test::whilePumping;
 using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 // Echoes what the handler received, so a test can see the decoded request.
 HttpReply echo(const HttpRequest &request) {
@@ -155,17 +158,21 @@ TEST_F(Transport, RepliesCarryTheHandlersStatusBodyAndHeadersAndAreNotCached) {
     EXPECT_EQ(missing.raw.substr(0, missing.raw.find("\r\n")), "HTTP/1.1 404 OK");
     EXPECT_EQ(missing.body, R"({"error":"entity 'NotThere' not found"})");
 
-    // Compression and byte ranges are not offered: the client gets the whole JSON.
-    const rest_test::Reply map =
-        pumped(request("GET", "/entity/Map", "Accept-Encoding: gzip, br\r\nRange: bytes=0-3\r\n"));
-    EXPECT_EQ(map.raw.substr(0, map.raw.find("\r\n")), "HTTP/1.1 200 OK");
-    EXPECT_EQ(map.body, R"({"name":"Map"})");
-    EXPECT_EQ(map.header("content-length"), "14");
-    EXPECT_FALSE(map.has("content-encoding"));
-    EXPECT_FALSE(map.has("content-range"));
-    EXPECT_EQ(map.header("x-extra"), "1");
+    // Compression and byte ranges are not offered: the client gets the whole JSON,
+    // whatever its Range header says.
+    rest_test::Reply map;
+    for (const char *range : {"bytes=0-3", "nonsense"}) {
+        map =
+            pumped(request("GET", "/entity/Map", "Accept-Encoding: gzip, br\r\nRange: " + std::string(range) + "\r\n"));
+        EXPECT_EQ(map.raw.substr(0, map.raw.find("\r\n")), "HTTP/1.1 200 OK") << range;
+        EXPECT_EQ(map.body, R"({"name":"Map"})") << range;
+        EXPECT_EQ(map.header("content-length"), "14") << range;
+        EXPECT_FALSE(map.has("content-encoding")) << range;
+        EXPECT_FALSE(map.has("content-range")) << range;
+        EXPECT_EQ(map.header("x-extra"), "1") << range;
+    }
 
-    for (const rest_test::Reply *reply : {&unknown, &missing, &map}) {
+    for (const rest_test::Reply *reply : {&unknown, &missing, static_cast<const rest_test::Reply *>(&map)}) {
         EXPECT_EQ(reply->header("cache-control"), "no-store");
         EXPECT_FALSE(reply->has("access-control-allow-origin"));
         EXPECT_FALSE(reply->closed);
@@ -216,9 +223,8 @@ TEST_F(Transport, StopAnswersEveryWaitingRequestAndEndsTheServer) {
     options.requestTimeout = 60s;
     start(options);
     // An idle keep-alive connection must not hold up the stop either.
-    httplib::Client idle("127.0.0.1", port_);
-    idle.set_keep_alive(true);
-    ASSERT_EQ(whilePumping(*server_, [&] { return idle.Get("/idle")->status; }), 200);
+    rest_test::Connection idle(port_);
+    ASSERT_EQ(whilePumping(*server_, [&] { return idle.exchange(request("GET", "/idle")).status; }), 200);
 
     std::vector<std::future<rest_test::Reply>> replies;
     for (int i = 0; i < 4; ++i) {
@@ -275,6 +281,24 @@ TEST(TransportStart, ATakenPortIsReportedOnOneLineAndTheServerStaysOff) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(second.start());
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+}
+
+// The server speaks plain HTTP on loopback: no TLS or compression library may come
+// into the process with it.
+TEST(TransportProcess, MapsNoTlsOrCompressionLibrary) {
+    RestServerOptions options;
+    options.port = rest_test::freePort();
+    RestServer server([](const HttpRequest &) { return HttpReply{}; }, options);
+    server.start();
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.good());
+    std::set<std::string> mapped;
+    for (std::string line; std::getline(maps, line);) {
+        for (const char *library : {"libssl", "libcrypto", "libbrotli"}) {
+            if (line.find(library) != std::string::npos) mapped.insert(line.substr(line.rfind('/') + 1));
+        }
+    }
+    EXPECT_TRUE(mapped.empty()) << testing::PrintToString(mapped);
 }
 
 TEST(Cors, AllowsTheExplorerAndLocalPagesOnly) {
@@ -383,6 +407,37 @@ std::string parameters(int count) {
     return query;
 }
 
+// A GET of /entity/Map whose request line and headers take `size` bytes.
+std::string headOfSize(std::size_t size) {
+    std::string head = request("GET", "/entity/Map", "X-Pad: \r\n");
+    head.insert(head.find("X-Pad: ") + 7, std::string(size - head.size(), 'p'));
+    return head;
+}
+
+// Only the head as a whole has a limit: one line may take nearly all of it.
+TEST_F(Transport, LongLinesAreAnsweredWhileTheHeadIsWithinItsLimit) {
+    start();
+    struct Case {
+        const char *name;
+        std::string request;
+        std::size_t pathLength;
+    };
+    const Case cases[] = {
+        {"request line of 9 KiB", request("GET", "/entity/" + std::string(9 * 1024, 'a')), 8 + 9 * 1024},
+        {"request line of 60 KiB", request("GET", "/entity/" + std::string(60 * 1024, 'a')), 8 + 60 * 1024},
+        {"header line of 9 KiB", request("GET", "/entity/Map", "X-Big: " + std::string(9 * 1024, 'h') + "\r\n"), 11},
+        {"head of exactly 64 KiB", headOfSize(64 * 1024), 11},
+    };
+    for (const Case &c : cases) {
+        seen_.clear();
+        const rest_test::Reply reply = pumped(c.request);
+        EXPECT_EQ(reply.status, 200) << c.name;
+        EXPECT_FALSE(reply.closed) << c.name;
+        ASSERT_EQ(seen_.size(), 1u) << c.name;
+        EXPECT_EQ(seen_[0].path.size(), c.pathLength) << c.name;
+    }
+}
+
 TEST_F(Transport, OversizedRequestsGetA4xxAndAClosedConnection) {
     start();
     std::string manyHeaders;
@@ -394,11 +449,13 @@ TEST_F(Transport, OversizedRequestsGetA4xxAndAClosedConnection) {
         int status;
     };
     const Case cases[] = {
-        {"request line of 10 KiB", request("GET", "/entity/" + std::string(10 * 1024, 'a')), 414},
         {"request line of 70 KiB", request("GET", "/entity/" + std::string(70 * 1024, 'a')), 414},
         {"request line without end", "GET /entity/" + std::string(200 * 1024, 'a'), 414},
         {"headers of 70 KiB", request("GET", "/entity/Map", manyHeaders), 431},
-        {"header line of 9 KiB", request("GET", "/entity/Map", "X-Big: " + std::string(9 * 1024, 'h') + "\r\n"), 400},
+        {"header line of 70 KiB", request("GET", "/entity/Map", "X-Big: " + std::string(70 * 1024, 'h') + "\r\n"), 431},
+        {"head of 64 KiB and one byte", headOfSize(64 * 1024 + 1), 431},
+        {"chunk size line of 70 KiB",
+         "PUT /entity/Map HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=" + std::string(70 * 1024, 'x'), 400},
         {"65 query parameters", request("GET", parameters(65)), 400},
     };
     for (const Case &c : cases) {
@@ -426,7 +483,6 @@ TEST_F(Transport, MalformedRequestsAndOtherMethodsGetA4xxAndAClosedConnection) {
         {"GET /entity/Map HTTP/2.0\r\n\r\n", 400},
         {"GET /entity/Map HTTP/1.1 extra\r\n\r\n", 400},
         {"FOO /entity/Map HTTP/1.1\r\n\r\n", 400},
-        {request("GET", "/entity/Map", "Range: nonsense\r\n"), 416},
         {request("POST", "/entity/Map"), 405},
         {request("PATCH", "/entity/Map"), 405},
         {request("TRACE", "/entity/Map"), 405},
@@ -453,9 +509,7 @@ TEST_F(Transport, AHandlerExceptionBecomesA500) {
 }
 
 TEST_F(Transport, ServesManyKeepAliveClientsAtOnce) {
-    RestServerOptions options;
-    options.limits.threads = 12;
-    start(options);
+    start();
     constexpr int clients = 12;
     constexpr int requestsEach = 25;
     std::atomic<int> good{0};
@@ -463,12 +517,11 @@ TEST_F(Transport, ServesManyKeepAliveClientsAtOnce) {
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
-            httplib::Client client("127.0.0.1", port_);
-            client.set_keep_alive(true);
+            rest_test::Connection client(port_);
             for (int i = 0; i < requestsEach; ++i) {
                 const std::string path = "/entity/c" + std::to_string(c) + "/" + std::to_string(i);
-                const auto result = client.Get(path.c_str());
-                if (result && result->status == 200 && Json::parse(result->body).at("path") == path) ++good;
+                const rest_test::Reply reply = client.exchange(request("GET", path));
+                if (reply.status == 200 && !reply.closed && Json::parse(reply.body).at("path") == path) ++good;
             }
         });
     }
@@ -480,6 +533,129 @@ TEST_F(Transport, ServesManyKeepAliveClientsAtOnce) {
     joiner.join();
     EXPECT_EQ(good.load(), clients * requestsEach);
     EXPECT_EQ(seen_.size(), static_cast<std::size_t>(clients * requestsEach));
+}
+
+struct TimedReply {
+    rest_test::Reply reply;
+    Clock::duration sinceFirstByte;
+};
+
+// Sends `bytes` one at a time, `interval` apart, and reads the reply, which may come
+// before the last byte went.
+TimedReply trickle(std::uint16_t port, const std::string &bytes, std::chrono::milliseconds interval) {
+    rest_test::Connection connection(port);
+    const auto first = Clock::now();
+    rest_test::Reply reply;
+    for (std::size_t i = 0; i < bytes.size() && reply.status == 0 && !reply.closed; ++i) {
+        connection.send(bytes.substr(i, 1));
+        reply = connection.read(interval);
+    }
+    if (reply.status == 0 && !reply.closed) reply = connection.read(5s);
+    const Clock::duration took = Clock::now() - first;
+    if (!reply.closed) reply.closed = connection.closesWithin(200ms);
+    return {reply, took};
+}
+
+TEST_F(Transport, ARequestMustArriveWholeWithinTheDeadlineFromItsFirstByte) {
+    RestServerOptions options;
+    options.limits.requestDeadline = 600ms;
+    options.limits.keepAliveTimeout = 1s;
+    start(options);
+    const std::string get = request("GET", "/entity/Map");
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::chrono::milliseconds interval;
+        int status; // 0: closed without a reply
+    };
+    const Case cases[] = {
+        {"trickled, whole within the deadline", get, 5ms, 200},
+        {"trickled past the deadline", get, 40ms, 408},
+        {"head that never ends", "GET /entity/Map HTTP/1.1\r\nHost: x\r\n", 1ms, 408},
+        {"body shorter than its length", "PUT /entity/ShortBody HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 1ms, 408},
+        {"chunked body without its last chunk",
+         "PUT /entity/Chunked HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n", 1ms, 408},
+        {"no byte at all: the keep-alive timeout", "", 1ms, 0},
+    };
+    for (const Case &c : cases) {
+        seen_.clear();
+        const TimedReply timed = whilePumping(*server_, [&] { return trickle(port_, c.bytes, c.interval); });
+        const rest_test::Reply &reply = timed.reply;
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        if (c.status == 200) {
+            EXPECT_FALSE(reply.closed) << c.name;
+            EXPECT_EQ(seen_.size(), 1u) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(reply.closed) << c.name;
+        // Nothing of it reached the world.
+        EXPECT_TRUE(seen_.empty()) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(reply.raw, "") << c.name;
+            continue;
+        }
+        EXPECT_EQ(reply.reason, "Request Timeout") << c.name;
+        EXPECT_EQ(reply.body, R"({"error":"request not received in time"})") << c.name;
+        // Timed from the first byte, however often more came.
+        EXPECT_GE(timed.sinceFirstByte, 600ms) << c.name;
+        EXPECT_LT(timed.sinceFirstByte, 600ms + 3s) << c.name;
+    }
+}
+
+TEST_F(Transport, IdleAndTricklingConnectionsHoldUpNoOtherRequest) {
+    start();
+    const ecs_test::SlowClients crowd(port_, 500, 100);
+    ASSERT_EQ(crowd.open(), 600);
+    std::vector<Clock::duration> sinceFrame;
+    for (int i = 0; i < 5; ++i) {
+        rest_test::Connection client(port_);
+        client.send(request("GET", "/entity/Map"));
+        // It reaches the world's queue while all those before it are still open.
+        const auto limit = Clock::now() + 5s;
+        while (server_->waiting() == 0 && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(server_->waiting(), 1u) << "request " << i;
+        const auto frame = Clock::now();
+        server_->pump();
+        const rest_test::Reply reply = client.read(5s);
+        sinceFrame.push_back(Clock::now() - frame);
+        EXPECT_EQ(reply.status, 200) << "request " << i;
+    }
+    // Answered with the frame that took it; the median leaves room for a busy machine.
+    std::ranges::sort(sinceFrame);
+    EXPECT_LE(sinceFrame[sinceFrame.size() / 2], 10ms);
+    EXPECT_EQ(crowd.open(), 600);
+    EXPECT_EQ(crowd.reopened(), 0);
+
+    // Nor do they hold up the stop.
+    const auto stopping = Clock::now();
+    server_->stop();
+    EXPECT_LT(Clock::now() - stopping, 2s);
+}
+
+TEST_F(Transport, AtMostAThousandConnectionsAreOpenAndOneMoreIsRefusedAtOnce) {
+    start();
+    std::vector<std::unique_ptr<rest_test::Connection>> open;
+    for (int i = 0; i < 1000; ++i) open.push_back(std::make_unique<rest_test::Connection>(port_));
+    // Connections are accepted in order, so once the last is served all are open.
+    const auto served = [&](rest_test::Connection &connection) {
+        return whilePumping(*server_, [&] { return connection.exchange(request("GET", "/entity/Map")); });
+    };
+    ASSERT_EQ(served(*open.back()).status, 200);
+
+    rest_test::Connection refused(port_);
+    EXPECT_TRUE(refused.closesWithin(2s));
+    const rest_test::Reply first = served(*open.front());
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.closed);
+
+    // A connection that ends makes room for another.
+    open.pop_back();
+    rest_test::Reply next;
+    for (const auto limit = Clock::now() + 5s; next.status != 200 && Clock::now() < limit;) {
+        rest_test::Connection another(port_);
+        next = served(another);
+    }
+    EXPECT_EQ(next.status, 200);
 }
 
 } // namespace

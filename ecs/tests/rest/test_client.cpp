@@ -9,48 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace rest_test {
 namespace {
-
-class Socket {
-public:
-    explicit Socket(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            throw std::runtime_error("cannot connect");
-        }
-    }
-    ~Socket() { close(fd_); }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-
-    void sendAll(const std::string &data) const {
-        std::size_t sent = 0;
-        while (sent < data.size()) {
-            const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return; // the server may close early on an oversized request
-            sent += static_cast<std::size_t>(n);
-        }
-    }
-
-    // Appends what arrives within `timeout` to `out`: 1 bytes read, 0 closed, -1 timeout.
-    int readSome(std::string &out, std::chrono::milliseconds timeout) const {
-        pollfd fd{fd_, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return -1;
-        char buffer[65536];
-        const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) return 0;
-        out.append(buffer, static_cast<std::size_t>(n));
-        return 1;
-    }
-
-private:
-    int fd_;
-};
 
 std::string lower(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -101,29 +63,93 @@ Reply parseReply(const std::string &raw) {
     return reply;
 }
 
-Reply roundTrip(std::uint16_t port, const std::string &request, std::chrono::milliseconds closeWait) {
-    const Socket socket(port);
-    socket.sendAll(request);
-    std::string raw;
-    int state = 1;
-    while (completeReplyLength(raw) == 0 && (state = socket.readSome(raw, std::chrono::milliseconds(10000))) == 1) {}
-    Reply reply = parseReply(raw);
-    if (state == 0) {
-        reply.closed = true;
-        return reply;
+Connection::Connection(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd_);
+        throw std::runtime_error("cannot connect");
     }
-    std::string rest;
-    while ((state = socket.readSome(rest, closeWait)) == 1) {}
-    reply.closed = state == 0;
+}
+
+Connection::~Connection() { close(fd_); }
+
+void Connection::send(const std::string &data) const {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return; // the server may close early on an oversized request
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+int Connection::readSome(std::string &out, std::chrono::milliseconds timeout) const {
+    pollfd fd{fd_, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) return -1;
+    char buffer[65536];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return 0;
+    out.append(buffer, static_cast<std::size_t>(n));
+    return 1;
+}
+
+Reply Connection::read(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        while (pending_.starts_with("HTTP/1.1 100 ") && pending_.find("\r\n\r\n") != std::string::npos) {
+            pending_.erase(0, pending_.find("\r\n\r\n") + 4);
+        }
+        if (const std::size_t length = completeReplyLength(pending_); length > 0) {
+            Reply reply = parseReply(pending_.substr(0, length));
+            pending_.erase(0, length);
+            // A close right after the reply belongs to it.
+            if (pending_.empty() && !closed_ && readSome(pending_, std::chrono::milliseconds(0)) == 0) closed_ = true;
+            reply.closed = closed_ && pending_.empty();
+            return reply;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (closed_ || left.count() <= 0) break;
+        if (readSome(pending_, left) == 0) closed_ = true;
+    }
+    Reply partial = parseReply(pending_);
+    partial.closed = closed_;
+    return partial;
+}
+
+bool Connection::closesWithin(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    std::string ignored;
+    while (!closed_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        if (readSome(ignored, left) == 0) closed_ = true;
+    }
+    return true;
+}
+
+std::string Connection::readAll(std::chrono::milliseconds quiet) {
+    for (int state = 1; !closed_ && state == 1;) {
+        state = readSome(pending_, quiet);
+        if (state == 0) closed_ = true;
+    }
+    return std::exchange(pending_, {});
+}
+
+Reply roundTrip(std::uint16_t port, const std::string &request, std::chrono::milliseconds closeWait) {
+    Connection connection(port);
+    Reply reply = connection.exchange(request);
+    if (!reply.closed) reply.closed = connection.closesWithin(closeWait);
     return reply;
 }
 
 std::string roundTripAll(std::uint16_t port, const std::string &requests, std::chrono::milliseconds limit) {
-    const Socket socket(port);
-    socket.sendAll(requests);
-    std::string raw;
-    while (socket.readSome(raw, limit) == 1) {}
-    return raw;
+    Connection connection(port);
+    connection.send(requests);
+    return connection.readAll(limit);
 }
 
 std::string request(const std::string &method, const std::string &target, const std::string &extraHeaders) {

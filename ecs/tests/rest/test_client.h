@@ -31,6 +31,40 @@ struct Reply {
 // Parses the first reply in `raw` (status line, headers, Content-Length body).
 Reply parseReply(const std::string &raw);
 
+// One client connection on 127.0.0.1, for exact bytes and for requests one after the
+// other on the same connection.
+class Connection {
+public:
+    // Throws std::runtime_error when the connection is refused.
+    explicit Connection(std::uint16_t port);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Sends all of `data`, or as much as the server takes before it closes.
+    void send(const std::string &data) const;
+    // The next whole reply (100 Continue skipped) within `timeout`; status 0 when none
+    // came, `closed` when the server closed the connection before or right after it.
+    Reply read(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+    Reply exchange(const std::string &request) {
+        send(request);
+        return read();
+    }
+    // Whether the server closes the connection within `timeout` (what it still sends
+    // before is dropped).
+    bool closesWithin(std::chrono::milliseconds timeout);
+    // Everything until the server closes, or until nothing arrives for `quiet`.
+    std::string readAll(std::chrono::milliseconds quiet);
+
+private:
+    // Appends what arrives within `timeout` to `out`: 1 bytes read, 0 closed, -1 timeout.
+    int readSome(std::string &out, std::chrono::milliseconds timeout) const;
+
+    int fd_;
+    std::string pending_; // received, not yet part of a reply read
+    bool closed_ = false;
+};
+
 // One connection: sends `request` as given, reads one reply and then waits up to
 // `closeWait` for the server to close the connection.
 Reply roundTrip(std::uint16_t port, const std::string &request,
