@@ -2,11 +2,16 @@
 // entities, the prefab and its one instance, a named query and ten systems in five
 // phases with small bodies, the gated ones reading their timer through a captured
 // handle on every call, with and without an idle REST server. Counts heap allocations
-// made during the timed frames.
+// made during the timed frames, and reports the process's resident memory once the
+// world is set up (run one variant alone, e.g. --benchmark_filter=rest:1, for a figure
+// no other variant left its memory in).
 #include <benchmark/benchmark.h>
 #include <flecs.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -37,6 +42,17 @@ void operator delete(void *p, std::size_t, std::align_val_t) noexcept { std::fre
 
 namespace {
 
+// The process's resident set in bytes, from /proc/self/statm (its second field, in
+// pages); 0 where that cannot be read.
+double residentBytes() {
+    long pages = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%*d %ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 // range(0): 1 with the REST server listening (no request waiting), 0 without it.
 void BM_GameFrame(benchmark::State &state) {
     const bool withRest = state.range(0) != 0;
@@ -47,6 +63,7 @@ void BM_GameFrame(benchmark::State &state) {
     }
     flecs::world &world = game.world;
     for (int i = 0; i < 10; i++) world.progress(); // warm up: pipeline, caches
+    state.counters["rss_mib_after_setup"] = residentBytes() / (1024.0 * 1024.0);
     game.systemCalls = 0;
     int64_t heap_before = heap_allocations.load();
     int64_t os_before = ecs_os_api_malloc_count;
