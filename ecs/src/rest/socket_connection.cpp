@@ -19,8 +19,7 @@ constexpr std::size_t kLingerBytes = 1 << 20;
 } // namespace
 
 SocketConnection::SocketConnection(SocketServer &server, asio::ip::tcp::socket socket, Ticket ticket)
-    : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()), http_(server.limits()),
-      ticket_(ticket) {}
+    : server_(server), socket_(std::move(socket)), http_(server.limits()), ticket_(ticket) {}
 
 void SocketConnection::start() {
     error_code ignored;
@@ -46,7 +45,8 @@ void SocketConnection::proceed() {
             http_.reply(worldNotRunning());
             return proceed();
         }
-        return arm(Clock::now() + server_.requestTimeout());
+        deadline_ = Clock::now() + server_.requestTimeout();
+        return;
     case HttpConnection::Next::Busy: return;
     case HttpConnection::Next::Close: return server_.stopping() ? close() : linger();
     }
@@ -67,9 +67,9 @@ void SocketConnection::awaitInput() {
     if (http_.midRequest()) {
         if (!timingRequest_) requestSince_ = Clock::now();
         timingRequest_ = true;
-        arm(requestSince_ + server_.limits().requestDeadline);
+        deadline_ = requestSince_ + server_.limits().requestDeadline;
     } else {
-        arm(idleSince_ + server_.limits().keepAliveTimeout);
+        deadline_ = idleSince_ + server_.limits().keepAliveTimeout;
     }
     if (!awaitingReadable_) waitReadable(&SocketConnection::onReadable);
 }
@@ -111,7 +111,7 @@ void SocketConnection::onReadable() {
 void SocketConnection::write() {
     stopWaitingReadable();
     phase_ = Phase::Writing;
-    arm(Clock::now() + server_.limits().writeTimeout);
+    deadline_ = Clock::now() + server_.limits().writeTimeout;
     asio::async_write(socket_, asio::buffer(http_.output()),
                       [self = shared_from_this()](const error_code &error, std::size_t) {
                           if (self->phase_ == Phase::Closed) return;
@@ -126,7 +126,7 @@ void SocketConnection::linger() {
     phase_ = Phase::Lingering;
     error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    arm(Clock::now() + kLingerTime);
+    deadline_ = Clock::now() + kLingerTime;
     waitReadable(&SocketConnection::drain);
 }
 
@@ -141,18 +141,8 @@ void SocketConnection::drain() {
     waitReadable(&SocketConnection::drain);
 }
 
-void SocketConnection::arm(Clock::time_point deadline) {
-    if (deadline == armedFor_) return;
-    armedFor_ = deadline;
-    timer_.expires_at(deadline);
-    timer_.async_wait([self = shared_from_this(), token = ++timerToken_](const error_code &error) {
-        if (error || token != self->timerToken_ || self->phase_ == Phase::Closed) return;
-        self->onDeadline();
-    });
-}
-
 void SocketConnection::onDeadline() {
-    armedFor_ = {};
+    deadline_ = Clock::time_point::max();
     switch (phase_) {
     case Phase::Reading:
         stopWaitingReadable();
@@ -174,7 +164,6 @@ void SocketConnection::close() {
     phase_ = Phase::Closed;
     error_code ignored;
     socket_.close(ignored);
-    timer_.cancel();
     server_.forget(ticket_);
 }
 

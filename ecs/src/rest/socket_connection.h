@@ -1,14 +1,13 @@
 #pragma once
 // One accepted connection on the server's I/O thread: an HttpConnection fed from its
-// socket, with one deadline at a time. Idle between requests: the keep-alive timeout,
-// then it closes. Receiving a request: the request deadline from its first byte, then
-// 408. Waiting for the world: the request timeout, then 503. Writing: the write
-// timeout, then it closes. After its last reply it reads and drops what the client
-// still sends for a moment, so that the close does not reset the connection before
-// the client has read that reply.
+// socket, with one deadline at a time, which the server checks (socket_server.h).
+// Idle between requests: the keep-alive timeout, then it closes. Receiving a request:
+// the request deadline from its first byte, then 408. Waiting for the world: the
+// request timeout, then 503. Writing: the write timeout, then it closes. After its
+// last reply it reads and drops what the client still sends for a moment, so that
+// the close does not reset the connection before the client has read that reply.
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +22,8 @@ class SocketServer;
 
 class SocketConnection : public std::enable_shared_from_this<SocketConnection> {
 public:
+    using Clock = std::chrono::steady_clock;
+
     SocketConnection(SocketServer &server, boost::asio::ip::tcp::socket socket, Ticket ticket);
 
     void start();
@@ -31,8 +32,11 @@ public:
     // The server stops: a reply being written is finished, everything else ends now.
     void stop();
 
+    Clock::time_point deadline() const { return deadline_; }
+    // Called by the server once the deadline has passed.
+    void onDeadline();
+
 private:
-    using Clock = std::chrono::steady_clock;
     enum class Phase { Reading, Waiting, Writing, Lingering, Closed };
 
     void proceed();
@@ -43,21 +47,17 @@ private:
     void drain();
     void waitReadable(void (SocketConnection::*then)());
     void stopWaitingReadable();
-    void arm(Clock::time_point deadline);
-    void onDeadline();
     void close();
 
     SocketServer &server_;
     boost::asio::ip::tcp::socket socket_;
-    boost::asio::steady_timer timer_;
     HttpConnection http_;
     Ticket ticket_;
     Phase phase_ = Phase::Reading;
     // Completions of waits that were called off since carry an older token.
     std::uint32_t readToken_ = 0;
-    std::uint32_t timerToken_ = 0;
     bool awaitingReadable_ = false;
-    Clock::time_point armedFor_{};
+    Clock::time_point deadline_ = Clock::time_point::max();
     Clock::time_point idleSince_{};
     Clock::time_point requestSince_{};
     bool timingRequest_ = false;

@@ -19,6 +19,8 @@ using boost::system::error_code;
 // How long accepting pauses when it fails, typically for want of a file descriptor;
 // the connection waits in the backlog meanwhile.
 constexpr std::chrono::milliseconds kAcceptPause{50};
+// How often connections' deadlines are checked while any is open.
+constexpr std::chrono::milliseconds kDeadlineCheck{50};
 
 // Each connection takes a descriptor, on top of those the rest of the process uses:
 // raise the process's soft limit so that they fit, as far as the hard limit allows.
@@ -34,7 +36,7 @@ void makeRoomForDescriptors(std::size_t connections) {
 } // namespace
 
 SocketServer::SocketServer(const TransportLimits &limits, std::chrono::milliseconds requestTimeout, RequestQueue &queue)
-    : limits_(limits), requestTimeout_(requestTimeout), queue_(queue), io_(1), acceptor_(io_), acceptPause_(io_) {}
+    : limits_(limits), requestTimeout_(requestTimeout), queue_(queue), io_(1), acceptor_(io_), acceptPause_(io_), deadlineCheck_(io_) {}
 
 SocketServer::~SocketServer() {
     if (thread_.joinable()) stop({});
@@ -92,8 +94,27 @@ void SocketServer::accept() {
             auto connection = std::make_shared<SocketConnection>(*this, std::move(socket), ticket);
             connections_.emplace(ticket, connection);
             connection->start();
+            checkDeadlines();
         }
         accept();
+    });
+}
+
+void SocketServer::checkDeadlines() {
+    if (checkingDeadlines_ || connections_.empty()) return;
+    checkingDeadlines_ = true;
+    deadlineCheck_.expires_after(kDeadlineCheck);
+    deadlineCheck_.async_wait([this](const error_code &cancelled) {
+        checkingDeadlines_ = false;
+        if (cancelled) return;
+        const auto now = SocketConnection::Clock::now();
+        for (const auto &entry : connections_) {
+            if (entry.second->deadline() <= now) due_.push_back(entry.second);
+        }
+        // Apart from the loop: a connection may close, and leave the map, on its deadline.
+        for (const std::shared_ptr<SocketConnection> &connection : due_) connection->onDeadline();
+        due_.clear();
+        checkDeadlines();
     });
 }
 
@@ -102,7 +123,12 @@ std::shared_ptr<SocketConnection> SocketServer::find(Ticket connection) const {
     return found == connections_.end() ? nullptr : found->second;
 }
 
-void SocketServer::forget(Ticket connection) { connections_.erase(connection); }
+void SocketServer::forget(Ticket connection) {
+    connections_.erase(connection);
+    // Replies being written when the server stopped are still held to the write
+    // timeout; once the last connection is gone there is nothing to check.
+    if (stopping_ && connections_.empty()) deadlineCheck_.cancel();
+}
 
 void SocketServer::deliver(std::vector<Answer> answers) {
     asio::post(io_, [this, answers = std::move(answers)]() mutable {
@@ -131,6 +157,7 @@ void SocketServer::stop(std::vector<Ticket> unanswered) {
         open.reserve(connections_.size());
         for (const auto &entry : connections_) open.push_back(entry.second);
         for (const std::shared_ptr<SocketConnection> &connection : open) connection->stop();
+        if (connections_.empty()) deadlineCheck_.cancel();
     });
     thread_.join();
 }

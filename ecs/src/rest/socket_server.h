@@ -3,6 +3,10 @@
 // connection that is idle or still sending its request costs a little memory and no
 // thread. Complete requests go into the RequestQueue for the world; its answers come
 // back through deliver().
+//
+// Each connection has one deadline at a time. Rather than a timer per connection,
+// reset on every step of every request, one check runs a few times a second while
+// any connection is open: a deadline passes at most that much late.
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -54,6 +58,7 @@ public:
 
 private:
     void accept();
+    void checkDeadlines();
     std::shared_ptr<SocketConnection> find(Ticket connection) const;
 
     const TransportLimits &limits_;
@@ -62,7 +67,10 @@ private:
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer acceptPause_;
+    boost::asio::steady_timer deadlineCheck_;
+    bool checkingDeadlines_ = false;
     std::unordered_map<Ticket, std::shared_ptr<SocketConnection>> connections_;
+    std::vector<std::shared_ptr<SocketConnection>> due_; // checkDeadlines()'s, kept for its capacity
     Ticket nextTicket_ = 1;
     bool stopping_ = false;
     std::thread thread_;
