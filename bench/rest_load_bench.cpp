@@ -16,10 +16,14 @@
 // whose frame draws ten thousand tiles.
 #include <benchmark/benchmark.h>
 #include <flecs.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
@@ -29,7 +33,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,39 +60,90 @@ struct ClientResult {
   std::int64_t errors = 0;
 };
 
+// A blocking TCP socket as a stream for Beast's synchronous reads and writes, which
+// give up after the socket's 10 s timeouts (Asio's own sockets would wait on).
+class TimedSocket {
+ public:
+  explicit TimedSocket(std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval timeout{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    open_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TimedSocket() { close(fd_); }
+  TimedSocket(const TimedSocket&) = delete;
+  TimedSocket& operator=(const TimedSocket&) = delete;
+
+  bool open() const { return open_; }
+
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers, boost::system::error_code& error) {
+    const asio::mutable_buffer buffer = *asio::buffer_sequence_begin(buffers);
+    return result(recv(fd_, buffer.data(), buffer.size(), 0), error);
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers, boost::system::error_code& error) {
+    const asio::const_buffer buffer = *asio::buffer_sequence_begin(buffers);
+    return result(send(fd_, buffer.data(), buffer.size(), MSG_NOSIGNAL), error);
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& buffers) {
+    boost::system::error_code error;
+    const std::size_t count = read_some(buffers, error);
+    if (error) throw boost::system::system_error(error);
+    return count;
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& buffers) {
+    boost::system::error_code error;
+    const std::size_t count = write_some(buffers, error);
+    if (error) throw boost::system::system_error(error);
+    return count;
+  }
+
+ private:
+  static std::size_t result(ssize_t count, boost::system::error_code& error) {
+    if (count > 0) return static_cast<std::size_t>(count);
+    error = count == 0 ? boost::system::error_code(asio::error::eof)
+                       : boost::system::error_code(errno, boost::system::system_category());
+    return 0;
+  }
+
+  int fd_;
+  bool open_ = false;
+};
+
 // One keep-alive connection; a request without a reply within 10 s is an error.
 class Client {
  public:
-  explicit Client(std::uint16_t port) : endpoint_(asio::ip::make_address("127.0.0.1"), port), socket_(io_) {}
+  explicit Client(std::uint16_t port) : port_(port) {}
 
   // The reply's status, 0 when there was none (the connection is then opened anew).
   int get(const std::string& target) {
-    boost::system::error_code error;
-    if (!socket_.is_open()) connect(error);
+    if (!socket_) socket_ = std::make_unique<TimedSocket>(port_);
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "127.0.0.1");
     http::response<http::string_body> reply;
-    if (!error) http::write(socket_, request, error);
-    if (!error) http::read(socket_, buffer_, reply, error);
+    boost::system::error_code error;
+    if (!socket_->open()) error = asio::error::connection_refused;
+    if (!error) http::write(*socket_, request, error);
+    if (!error) http::read(*socket_, buffer_, reply, error);
     if (error || !reply.keep_alive()) {
-      socket_.close(error);
+      socket_.reset();
       buffer_.clear();
     }
     return error ? 0 : reply.result_int();
   }
 
  private:
-  void connect(boost::system::error_code& error) {
-    socket_.connect(endpoint_, error);
-    if (error) return;
-    socket_.set_option(asio::ip::tcp::no_delay(true), error);
-    const timeval timeout{10, 0};
-    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-
-  asio::io_context io_;
-  asio::ip::tcp::endpoint endpoint_;
-  asio::ip::tcp::socket socket_;
+  std::uint16_t port_;
+  std::unique_ptr<TimedSocket> socket_;
   boost::beast::flat_buffer buffer_;
 };
 
