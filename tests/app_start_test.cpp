@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace {
 
 struct Case {
     const char* name;
-    std::map<std::string, std::string> environment;
+    EnvironmentChanges environment;
     std::string output;
 };
 

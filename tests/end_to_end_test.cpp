@@ -1,6 +1,7 @@
-// The real program under the suite's X display: its window shows the map and the
-// unit, a click walks the unit there, the REST interface answers while it runs, and
-// SIGTERM ends it in order.
+// The real program under the suite's X display, started as a user starts it: its
+// window shows the map and the unit, a click walks the unit there, the REST
+// interface answers while it runs, and SIGTERM ends it in order; so it does with
+// its standard output closed or into a pipe nobody reads.
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
@@ -21,7 +22,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,15 +176,15 @@ CommandResult run(const std::string& command)
     return result;
 }
 
-// In a sanitizer build the program's own memory is checked as usual, but not for
-// leaks at exit: the GL driver's context lives with the renderer, which the program
+// The environment the program gets changed. In a sanitizer build its own memory is
+// checked as usual, but not for leaks at exit: the GL driver's context lives with the renderer, which the program
 // never releases, and the driver is unloaded before the check runs, so its blocks
 // can neither be traced nor told apart. The in-process tests check the game's own
 // allocations for leaks.
-std::string sanitizerOptions()
+EnvironmentChanges programEnvironment()
 {
     const char* inherited = std::getenv("ASAN_OPTIONS");
-    return std::string(inherited != nullptr ? inherited : "") + ":detect_leaks=0";
+    return {{"ASAN_OPTIONS", std::string(inherited != nullptr ? inherited : "") + ":detect_leaks=0"}};
 }
 
 // A GET on the running game's REST interface: the status code and the body as JSON
@@ -213,14 +219,50 @@ protected:
         ASSERT_TRUE(tileStrip) << IMG_GetError();
     }
 
+    // Whether the program has ended, which a test waiting for it to show something
+    // reports as a failure at once.
+    static bool endedEarly(ChildProcess& game)
+    {
+        const std::optional<int> status = game.waitFor(0ms);
+        if (status) {
+            ADD_FAILURE() << "the program ended with status " << *status;
+        }
+        return status.has_value();
+    }
+
+    // The id of the game's window once it is shown; empty, as a failure, when none is.
+    static std::string waitForWindow(ChildProcess& game)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (endedEarly(game)) {
+                return {};
+            }
+            const CommandResult search = run("xdotool search --onlyvisible --pid " + std::to_string(game.id()) +
+                                             " --name '^Quimbrel$' 2>/dev/null");
+            std::istringstream ids(search.output);
+            std::string window;
+            if (search.succeeded && ids >> window) {
+                return window;
+            }
+            std::this_thread::sleep_for(250ms);
+        }
+        ADD_FAILURE() << "no window named Quimbrel";
+        return {};
+    }
+
     // Screenshots until one reads as wanted, with a generous deadline: the suite
     // runs many tests at once on few cores.
-    Reading waitForScreen(const std::string& window, const std::function<bool(const Reading&)>& wanted)
+    Reading waitForScreen(ChildProcess& game, const std::string& window,
+                          const std::function<bool(const Reading&)>& wanted)
     {
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         Reading last;
         const fs::path shotPath = folder.path() / "shot.png";
         while (std::chrono::steady_clock::now() < deadline) {
+            if (endedEarly(game)) {
+                return last;
+            }
             if (run("import -window " + window + " " + shotPath.string() + " 2>/dev/null").succeeded) {
                 const Image shot = loadImage(shotPath);
                 if (shot && shot->w == windowWidth && shot->h == windowHeight) {
@@ -236,6 +278,28 @@ protected:
         return last;
     }
 
+    // The window once it shows the map with the unit at its start, its top-left
+    // corner at (16, 16); empty, as a failure, when it never does.
+    std::string waitForStartScreen(ChildProcess& game)
+    {
+        const std::string window = waitForWindow(game);
+        if (window.empty()) {
+            return window;
+        }
+        const Reading reading = waitForScreen(game, window, [](const Reading& shown) {
+            return shown.mapShown() && shown.unitWithin(Box{16, 16, 16 + unitSize, 16 + unitSize});
+        });
+        return reading.mapShown() ? window : std::string();
+    }
+
+    static void expectEndsInOrderOnSigterm(ChildProcess& game)
+    {
+        game.signal(SIGTERM);
+        const std::optional<int> status = game.waitFor(60s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end on SIGTERM";
+        EXPECT_EQ(*status, 0);
+    }
+
     TemporaryFolder folder;
     Image tileStrip;
 };
@@ -243,21 +307,9 @@ protected:
 TEST_F(EndToEnd, TheGameRunsAndEndsOnSigterm)
 {
     const fs::path output = folder.path() / "stdout.txt";
-    ChildProcess game(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, output, {{"ASAN_OPTIONS", sanitizerOptions()}});
-
-    const CommandResult search =
-        run("timeout 120 xdotool search --sync --onlyvisible --pid " + std::to_string(game.id()) +
-            " --name '^Quimbrel$'");
-    ASSERT_TRUE(search.succeeded) << "no window named Quimbrel";
-    std::istringstream ids(search.output);
-    std::string window;
-    ids >> window;
+    ChildProcess game(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, output, programEnvironment());
+    const std::string window = waitForStartScreen(game);
     ASSERT_FALSE(window.empty());
-
-    // At its start the unit rests with its top-left corner at (16, 16).
-    waitForScreen(window, [](const Reading& reading) {
-        return reading.mapShown() && reading.unitWithin(Box{16, 16, 16 + unitSize, 16 + unitSize});
-    });
 
     // While it runs, an outside tool sees the map and can evaluate the camera query.
     const RestReply map = restGet("/entity/Map");
@@ -277,13 +329,53 @@ TEST_F(EndToEnd, TheGameRunsAndEndsOnSigterm)
     constexpr int slack = 8;
     const Box arrived{clickX - unitSize / 2 - slack, clickY - unitSize / 2 - slack, clickX + unitSize / 2 + slack,
                       clickY + unitSize / 2 + slack};
-    waitForScreen(window, [&arrived](const Reading& reading) { return reading.mapShown() && reading.unitWithin(arrived); });
+    waitForScreen(game, window,
+                  [&arrived](const Reading& reading) { return reading.mapShown() && reading.unitWithin(arrived); });
 
-    game.signal(SIGTERM);
-    const std::optional<int> status = game.waitFor(60s);
-    ASSERT_TRUE(status.has_value()) << "the program did not end on SIGTERM";
-    EXPECT_EQ(*status, 0);
+    expectEndsInOrderOnSigterm(game);
     EXPECT_EQ(fileText(output), "INFO: Starting up\nINFO: Initializing prefabs\n");
+}
+
+TEST_F(EndToEnd, ClosedStandardDescriptorsLeadNowhereAndTheGameRuns)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> closedBesidesOutput;
+    };
+    const std::vector<Case> cases{
+        {"standard output closed", {}},
+        {"standard input, output and error closed", {STDIN_FILENO, STDERR_FILENO}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess game(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, ClosedOutput{}, programEnvironment(),
+                          c.closedBesidesOutput);
+        if (waitForStartScreen(game).empty()) {
+            continue;
+        }
+        std::vector<int> closed = c.closedBesidesOutput;
+        closed.push_back(STDOUT_FILENO);
+        for (const int descriptor : closed) {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(
+                "/proc/" + std::to_string(game.id()) + "/fd/" + std::to_string(descriptor), error);
+            EXPECT_EQ(target, "/dev/null") << "descriptor " << descriptor;
+        }
+        EXPECT_EQ(restGet("/entity/Map").status, 200);
+        expectEndsInOrderOnSigterm(game);
+    }
+}
+
+TEST_F(EndToEnd, APipeThatNobodyReadsDoesNotEndTheGame)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    ChildProcess game(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, ends[1], programEnvironment());
+    ::close(ends[1]);
+    ASSERT_FALSE(waitForStartScreen(game).empty());
+    EXPECT_EQ(restGet("/entity/Map").status, 200);
+    expectEndsInOrderOnSigterm(game);
 }
 
 }  // namespace

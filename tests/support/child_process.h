@@ -1,8 +1,9 @@
 #pragma once
 
 // Runs a program as its own process: in a given working directory, with some
-// environment variables changed, standard output into a file. The exit status is
-// what a shell would see: the low eight bits of the result, or 128 + the signal.
+// environment variables changed or removed, its standard output set as a shell would
+// set it. The exit status is what a shell would see: the low eight bits of the
+// result, or 128 + the signal.
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <csignal>
@@ -24,11 +26,21 @@
 
 extern char** environ;
 
+// Where the child's standard output goes: into a file, onto a descriptor of this
+// process (a pipe's write end, a terminal), or nowhere: closed, as `>&-` leaves it.
+struct ClosedOutput {};
+using StandardOutput = std::variant<std::filesystem::path, int, ClosedOutput>;
+
+// A value sets the variable; none removes it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
 class ChildProcess {
 public:
+    // `closedDescriptors`: further descriptors the child starts without, such as its
+    // standard input or error.
     ChildProcess(const std::string& program, const std::filesystem::path& workingDirectory,
-                 const std::filesystem::path& standardOutput,
-                 const std::map<std::string, std::string>& environmentChanges = {})
+                 const StandardOutput& standardOutput, const EnvironmentChanges& environmentChanges = {},
+                 const std::vector<int>& closedDescriptors = {})
     {
         // Everything the child needs is made before fork: after it, only calls that
         // are safe in a forked copy of a threaded process.
@@ -41,7 +53,11 @@ public:
             }
         }
         for (const auto& [name, value] : environmentChanges) {
-            variables[name] = value;
+            if (value) {
+                variables[name] = *value;
+            } else {
+                variables.erase(name);
+            }
         }
         std::vector<std::string> environmentText;
         for (const auto& [name, value] : variables) {
@@ -55,15 +71,28 @@ public:
         std::string programText = program;
         char* arguments[] = {programText.data(), nullptr};
         const std::string directory = workingDirectory.string();
-        const std::string outputPath = standardOutput.string();
+        const auto* outputFile = std::get_if<std::filesystem::path>(&standardOutput);
+        const std::string outputPath = outputFile != nullptr ? outputFile->string() : std::string();
+        const auto* outputDescriptor = std::get_if<int>(&standardOutput);
 
         pid = ::fork();
         if (pid < 0) {
             throw std::runtime_error("fork failed");
         }
         if (pid == 0) {
-            const int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::chdir(directory.c_str()) != 0) {
+            int output = -1;
+            if (outputFile != nullptr) {
+                output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            } else if (outputDescriptor != nullptr) {
+                output = *outputDescriptor;
+            }
+            if (output >= 0 ? ::dup2(output, STDOUT_FILENO) < 0 : ::close(STDOUT_FILENO) != 0) {
+                ::_exit(127);
+            }
+            for (const int descriptor : closedDescriptors) {
+                ::close(descriptor);
+            }
+            if (::chdir(directory.c_str()) != 0) {
                 ::_exit(127);
             }
             ::execve(arguments[0], arguments, environment.data());
