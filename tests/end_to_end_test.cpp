@@ -1,7 +1,8 @@
 // The real program under the suite's X display, started as a user starts it: its
 // window shows the map and the unit, a click walks the unit there, the REST
 // interface answers while it runs, and SIGTERM ends it in order; so it does with
-// its standard output closed or into a pipe nobody reads.
+// its standard output closed or into a pipe nobody reads, and without a display it
+// says so and ends.
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 
@@ -376,6 +377,60 @@ TEST_F(EndToEnd, APipeThatNobodyReadsDoesNotEndTheGame)
     ASSERT_FALSE(waitForStartScreen(game).empty());
     EXPECT_EQ(restGet("/entity/Map").status, 200);
     expectEndsInOrderOnSigterm(game);
+}
+
+// A display number no X server listens on.
+std::string unusedDisplay()
+{
+    for (int number = 4711;; ++number) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+            return ":" + std::to_string(number);
+        }
+    }
+}
+
+TEST_F(EndToEnd, WithoutADisplayTheGameSaysSoAndEndsWithMinusOne)
+{
+    const std::string display = unusedDisplay();
+    struct Case {
+        const char* name;
+        std::optional<std::string> display;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"DISPLAY not set", std::nullopt, "DISPLAY is not set"},
+        {"DISPLAY names no server", display, "cannot open display \"" + display + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvironmentChanges environment = programEnvironment();
+        environment["DISPLAY"] = c.display;
+        environment["WAYLAND_DISPLAY"] = std::nullopt;
+        environment["SDL_VIDEODRIVER"] = std::nullopt;
+        const fs::path output = folder.path() / "stdout.txt";
+        ChildProcess program(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, output, environment);
+        const std::optional<int> status = program.waitFor(60s);
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(fileText(output), "SDL could not initialize! SDL Error: No display to show the window on (" +
+                                        c.reason + ")\n");
+    }
+}
+
+TEST_F(EndToEnd, WithoutADisplayAVideoDriverTheUserChoseRuns)
+{
+    EnvironmentChanges environment = programEnvironment();
+    environment["DISPLAY"] = std::nullopt;
+    environment["WAYLAND_DISPLAY"] = std::nullopt;
+    environment["SDL_VIDEODRIVER"] = "offscreen";
+    const fs::path output = folder.path() / "stdout.txt";
+    ChildProcess game(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, output, environment);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline && !endedEarly(game) && restGet("/entity/Map").status != 200) {
+        std::this_thread::sleep_for(250ms);
+    }
+    ASSERT_EQ(restGet("/entity/Map").status, 200) << "the world never answered";
+    expectEndsInOrderOnSigterm(game);
+    EXPECT_EQ(fileText(output), "INFO: Starting up\nINFO: Initializing prefabs\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The program's main function, called by the platform entry with the command line,
 // which it does not use.
 
+#include "app/display_check.h"
 #include "app/main_loop.h"
 #include "game.h"
 #include "texture_cache.h"
@@ -9,6 +10,8 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -39,6 +42,11 @@ int SDL_main(int, char*[])
 {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         std::printf("SDL could not initialize! SDL Error: %s\n", SDL_GetError());
+        return failSetUp();
+    }
+    // Video that shows nothing fails set-up like video that won't come up.
+    if (const std::optional<std::string> missing = missingDisplay()) {
+        std::printf("SDL could not initialize! SDL Error: %s\n", missing->c_str());
         return failSetUp();
     }
     // Without linear filtering the game still runs, only scaled textures look coarser.
