@@ -1,10 +1,10 @@
 #include "console_log.h"
 
 #include "platform/windows_console.h"
+#include "support/raw_terminal.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -13,75 +13,21 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-const std::string bright = "\x1b[0;97;40m";
-const std::string normal = "\x1b[0;37;40m";
-
-// Everything that can still be read from the descriptor until its writers are gone
-// (end of file on a pipe, EIO on a terminal's master side).
-std::string readToEnd(int fd)
-{
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        // Only a guard against a hung child; the output arrives at once.
-        if (::poll(&ready, 1, 10'000) <= 0) {
-            ADD_FAILURE() << "no end of output";
-            return bytes;
-        }
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return bytes;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-// A terminal with no line processing, so that what is read on the master side is
-// byte for byte what was written to the slave.
-struct RawTerminal {
-    int master = -1;
-    int slave = -1;
-    RawTerminal()
-    {
-        termios raw{};
-        ::cfmakeraw(&raw);
-        if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-            ADD_FAILURE() << "openpty failed";
-        }
-    }
-    ~RawTerminal()
-    {
-        closeSlave();
-        if (master >= 0) {
-            ::close(master);
-        }
-    }
-    RawTerminal(const RawTerminal&) = delete;
-    RawTerminal& operator=(const RawTerminal&) = delete;
-    void closeSlave()
-    {
-        if (slave >= 0) {
-            ::close(slave);
-            slave = -1;
-        }
-    }
-};
+// Foreground colours only: the terminal's own background stays. At exit the
+// terminal's own foreground comes back.
+const std::string bright = "\x1b[97m";
+const std::string normal = "\x1b[37m";
+const std::string restored = "\x1b[39m";
 
 // Runs the body in a child process whose standard output is `output`, so the test
-// process's own standard output stays untouched.
+// process's own standard output stays untouched. The child ends as a program does,
+// through exit, so what the log does at the end shows too.
 void runWithStandardOutput(int output, const std::function<void()>& body, const std::vector<int>& closeInChild)
 {
     std::cout.flush();
@@ -95,9 +41,7 @@ void runWithStandardOutput(int output, const std::function<void()>& body, const 
         ::dup2(output, STDOUT_FILENO);
         ::close(output);
         body();
-        std::cout.flush();
-        std::fflush(nullptr);
-        ::_exit(0);
+        std::exit(0);
     }
 }
 
@@ -177,7 +121,7 @@ TEST(ConsoleLog, TerminalShowsThePrefixBrightAndTheMessageNormal)
     for (const std::string& message : messages) {
         expected += bright + "INFO: " + normal + message + "\n";
     }
-    EXPECT_EQ(outputOnTerminal(logAll), expected);
+    EXPECT_EQ(outputOnTerminal(logAll), expected + restored);
 }
 
 TEST(ConsoleLog, TextWrittenBeforeKeepsItsPlaceAheadOfTheColourChange)
@@ -188,7 +132,7 @@ TEST(ConsoleLog, TextWrittenBeforeKeepsItsPlaceAheadOfTheColourChange)
         logInfo("message");
         std::cout << "after";
     });
-    EXPECT_EQ(output, "printed streamed " + bright + "INFO: " + normal + "message\nafter");
+    EXPECT_EQ(output, "printed streamed " + bright + "INFO: " + normal + "message\nafter" + restored);
 }
 
 TEST(ConsoleLog, ColourRoutinesAloneWriteOnlyTheirSequences)
@@ -197,7 +141,7 @@ TEST(ConsoleLog, ColourRoutinesAloneWriteOnlyTheirSequences)
                   setConsoleColorNormal();
                   setConsoleColorBright();
               }),
-              normal + bright);
+              normal + bright + restored);
     EXPECT_EQ(outputToFile([] {
                   setConsoleColorBright();
                   setConsoleColorNormal();
@@ -212,14 +156,14 @@ TEST(WindowsConsoleLayer, AttributesBecomeTheMatchingTerminalColours)
         std::string sequence;
     };
     const std::vector<Case> cases{
-        {0x0F, "\x1b[0;97;40m"},  // bright white
-        {0x07, "\x1b[0;37;40m"},  // normal white
-        {0x00, "\x1b[0;30;40m"},
-        {0x01, "\x1b[0;34;40m"},  // blue
-        {0x0C, "\x1b[0;91;40m"},  // bright red
-        {0x06, "\x1b[0;33;40m"},  // red and green: yellow
-        {0x1E, "\x1b[0;93;44m"},  // bright yellow on blue
-        {0xF0, "\x1b[0;30;107m"}, // black on bright white
+        {0x0F, "\x1b[97m"},  // bright white
+        {0x07, "\x1b[37m"},  // normal white
+        {0x00, "\x1b[30m"},
+        {0x01, "\x1b[34m"},  // blue
+        {0x0C, "\x1b[91m"},  // bright red
+        {0x06, "\x1b[33m"},  // red and green: yellow
+        {0x1E, "\x1b[93m"},  // bright yellow on blue: the background stays the terminal's
+        {0xF0, "\x1b[30m"},  // black on bright white, likewise
     };
     for (const Case& c : cases) {
         RawTerminal terminal;

@@ -1,9 +1,10 @@
 // The real program under the suite's X display, started as a user starts it: its
 // window shows the map and the unit, a click walks the unit there, the REST
 // interface answers while it runs, and SIGTERM ends it in order; so it does with
-// its standard output closed or into a pipe nobody reads, and without a display it
-// says so and ends.
+// its standard output closed, into a pipe nobody reads, or on a terminal, and
+// without a display it says so and ends.
 #include "support/child_process.h"
+#include "support/raw_terminal.h"
 #include "support/temporary_folder.h"
 
 #include <SDL.h>
@@ -377,6 +378,22 @@ TEST_F(EndToEnd, APipeThatNobodyReadsDoesNotEndTheGame)
     ASSERT_FALSE(waitForStartScreen(game).empty());
     EXPECT_EQ(restGet("/entity/Map").status, 200);
     expectEndsInOrderOnSigterm(game);
+}
+
+TEST_F(EndToEnd, OnATerminalTheLogIsColouredAndTheTerminalsOwnColourComesBack)
+{
+    RawTerminal terminal;
+    ChildProcess game(QUIMBREL_PROGRAM, QUIMBREL_PROJECT_DIR, terminal.slave, programEnvironment(),
+                      {terminal.master});
+    terminal.closeSlave();
+    ASSERT_FALSE(waitForStartScreen(game).empty());
+    expectEndsInOrderOnSigterm(game);
+    // Foreground colours only, bright white for the prefix, normal white for the
+    // message; the terminal's own foreground at the end.
+    const std::string bright = "\x1b[97m";
+    const std::string normal = "\x1b[37m";
+    EXPECT_EQ(readToEnd(terminal.master), bright + "INFO: " + normal + "Starting up\n" + bright + "INFO: " + normal +
+                                              "Initializing prefabs\n\x1b[39m");
 }
 
 // A display number no X server listens on.

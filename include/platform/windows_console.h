@@ -2,7 +2,8 @@
 
 // The two Windows console calls the log relies on. On Windows they are the real
 // GetStdHandle and SetConsoleTextAttribute; elsewhere this layer gives a terminal
-// the same effect with escape sequences, so a log line looks the same there.
+// the same effect with escape sequences, so a log line looks the same there. A
+// terminal keeps its own background, and its own foreground comes back at exit.
 
 #include <cstdint>
 
@@ -30,10 +31,11 @@ inline constexpr ConsoleAttribute backgroundIntensity = 0x0080;
 // The handle of the process's standard output.
 ConsoleHandle standardOutputHandle();
 
-// Text written to the console from now on takes the given colours. Returns false,
-// with no effect, when the handle is no console (a file, a pipe, or nothing).
-// Where the console is a terminal, std::cout and C stdout are flushed first so
-// that text already written keeps the colours it was written with.
+// Text written to the console from now on takes the given colours (on a terminal,
+// the foreground colour only). Returns false, with no effect, when the handle is
+// no console (a file, a pipe, or nothing). Where the console is a terminal,
+// std::cout and C stdout are flushed first so that text already written keeps the
+// colours it was written with.
 bool setConsoleTextAttribute(ConsoleHandle handle, ConsoleAttribute attribute);
 
 }  // namespace platform

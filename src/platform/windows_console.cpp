@@ -47,16 +47,14 @@ int terminalColour(unsigned blue, unsigned green, unsigned red)
     return static_cast<int>(red | green << 1 | blue << 2);
 }
 
-// The whole attribute is set at once, as the console does: reset, then the
-// foreground colour (bright range when intense), then the background colour.
+// Only the foreground is set (bright range when intense): a console's black
+// background stands for the terminal's own background, whatever its theme.
 std::string escapeSequenceFor(ConsoleAttribute attribute)
 {
     const auto bit = [attribute](ConsoleAttribute mask) { return (attribute & mask) != 0 ? 1U : 0U; };
     const int foreground = terminalColour(bit(foregroundBlue), bit(foregroundGreen), bit(foregroundRed)) +
                            (bit(foregroundIntensity) != 0 ? 90 : 30);
-    const int background = terminalColour(bit(backgroundBlue), bit(backgroundGreen), bit(backgroundRed)) +
-                           (bit(backgroundIntensity) != 0 ? 100 : 40);
-    return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+    return "\x1b[" + std::to_string(foreground) + "m";
 }
 
 bool writeAll(int fd, const std::string& bytes)
@@ -75,6 +73,41 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+void flushStandardOutput()
+{
+    std::cout.flush();
+    std::fflush(stdout);
+}
+
+// The terminal whose colour was set last gets its own foreground colour back when
+// the process ends, so that what the shell shows after the game is not in the
+// log's white. Made on first use, it is destroyed before the standard streams.
+class ForegroundRestorer {
+public:
+    ForegroundRestorer() = default;
+    ForegroundRestorer(const ForegroundRestorer&) = delete;
+    ForegroundRestorer& operator=(const ForegroundRestorer&) = delete;
+
+    ~ForegroundRestorer()
+    {
+        if (terminal >= 0 && ::isatty(terminal) == 1) {
+            flushStandardOutput();
+            writeAll(terminal, "\x1b[39m");
+        }
+    }
+
+    void remember(int descriptor) { terminal = descriptor; }
+
+private:
+    int terminal = -1;
+};
+
+void restoreForegroundAtExit(int descriptor)
+{
+    static ForegroundRestorer restorer;
+    restorer.remember(descriptor);
+}
+
 }  // namespace
 
 ConsoleHandle standardOutputHandle()
@@ -87,8 +120,8 @@ bool setConsoleTextAttribute(ConsoleHandle handle, ConsoleAttribute attribute)
     if (::isatty(handle) != 1) {
         return false;
     }
-    std::cout.flush();
-    std::fflush(stdout);
+    flushStandardOutput();
+    restoreForegroundAtExit(handle);
     return writeAll(handle, escapeSequenceFor(attribute));
 }
 
