@@ -65,6 +65,21 @@ TEST_F(DrawingTest, TheGridsTileSizeStepsAlongTheStrip)
     EXPECT_EQ(canvas.pixel(tile + 1, 1), marker);
 }
 
+TEST_F(DrawingTest, PicturesAreCountedFromTheSourceRectanglesX)
+{
+    // A strip with one more block before the tile pictures, which a source x of one
+    // tile skips: picture 0 is then the strip's second block.
+    std::vector<Rgba> blocks{spriteColour};
+    blocks.insert(blocks.end(), tileColours().begin(), tileColours().end());
+    SDL_Texture* offsetStrip = canvas.strip(blocks, tile, tile);
+    const MapGrid grid{3, 1, tile, {0.0, 30.0, 100.0}};
+    canvas.fill(marker);
+    drawMapTiles(renderer(), &fired, grid, Sprite{offsetStrip, {tile, 0, tile, tile}});
+    EXPECT_EQ(tileCentre(0, 0), tileColours()[0]);
+    EXPECT_EQ(tileCentre(1, 0), tileColours()[2]);
+    EXPECT_EQ(tileCentre(2, 0), tileColours()[7]);
+}
+
 TEST_F(DrawingTest, TheSpriteLandsAtItsTruncatedArea)
 {
     struct Case {

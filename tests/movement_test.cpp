@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +30,199 @@ struct Unit {
     void step(float frameTime) { moveTowardsTarget(frameTime, area, movement, target, queue); }
     float speed() const { return std::hypot(movement.velocityX, movement.velocityY); }
 };
+
+// One step exactly as the rule reads: each value in the precision the rule names,
+// formed in the order it names, and nothing else (no guard of any kind).
+void referenceStep(float dt, Area& area, Movement& movement, MoveTo& target, MoveQueue& queue)
+{
+    // 1. Distance, the remainders added to the target.
+    const double dx = (static_cast<double>(target.x) + static_cast<double>(area.remainderX)) - area.x;
+    const double dy = (static_cast<double>(target.y) + static_cast<double>(area.remainderY)) - area.y;
+    const auto distance = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+    // 2. Speed.
+    const auto vx = static_cast<double>(movement.velocityX);
+    const auto vy = static_cast<double>(movement.velocityY);
+    const auto speed = static_cast<float>(std::sqrt(vx * vx + vy * vy));
+    // 3. and 4. Arrival.
+    if (target.arrivalRadius >= distance) {
+        if (!queue.queuedX.empty()) {
+            target.x = queue.queuedX.front();
+            queue.queuedX.pop_front();
+            target.y = queue.queuedY.front();
+            queue.queuedY.pop_front();
+        } else if (movement.acceleration * dt > speed) {
+            target.x = static_cast<std::int32_t>(area.x);
+            target.y = static_cast<std::int32_t>(area.y);
+            area.remainderX = 0.0f;
+            area.remainderY = 0.0f;
+            movement.velocityX = 0.0f;
+            movement.velocityY = 0.0f;
+            return;
+        }
+    }
+    // 5. Steering.
+    const double brakingDistance =
+        static_cast<double>(speed) * static_cast<double>(speed) / static_cast<double>(2.0f * movement.acceleration);
+    const auto gap = static_cast<double>(distance - target.arrivalRadius);
+    if (gap > brakingDistance) {
+        const auto dirX =
+            static_cast<float>((static_cast<double>(target.x) - area.x) / static_cast<double>(distance));
+        const auto dirY =
+            static_cast<float>((static_cast<double>(target.y) - area.y) / static_cast<double>(distance));
+        movement.velocityX = movement.velocityX + (dirX * movement.acceleration) * dt;
+        movement.velocityY = movement.velocityY + (dirY * movement.acceleration) * dt;
+        const auto nvx = static_cast<double>(movement.velocityX);
+        const auto nvy = static_cast<double>(movement.velocityY);
+        const auto newSpeed = static_cast<float>(std::sqrt(nvx * nvx + nvy * nvy));
+        if (newSpeed > movement.maxSpeed) {
+            movement.velocityX = (movement.velocityX / newSpeed) * movement.maxSpeed;
+            movement.velocityY = (movement.velocityY / newSpeed) * movement.maxSpeed;
+        }
+    } else if (!queue.queuedX.empty()) {
+        // The velocity stays.
+    } else {
+        const float reduced = speed - (movement.acceleration * dt);
+        if (reduced < 0.0f) {
+            movement.velocityX = 0.0f;
+            movement.velocityY = 0.0f;
+        } else {
+            movement.velocityX = (movement.velocityX / speed) * reduced;
+            movement.velocityY = (movement.velocityY / speed) * reduced;
+        }
+    }
+    // 6. Integration.
+    const float lx = movement.velocityX * dt + area.remainderX;
+    const auto wholeX = static_cast<std::int32_t>(lx);
+    area.x = area.x + static_cast<double>(wholeX);
+    area.remainderX = lx - static_cast<float>(wholeX);
+    const float ly = movement.velocityY * dt + area.remainderY;
+    const auto wholeY = static_cast<std::int32_t>(ly);
+    area.y = area.y + static_cast<double>(wholeY);
+    area.remainderY = ly - static_cast<float>(wholeY);
+}
+
+// Every field the step reads or writes, bit for bit: -0.0 and +0.0 told apart.
+std::string bitsOf(const Unit& unit)
+{
+    std::ostringstream text;
+    const auto floatBits = [&text](float value) { text << std::bit_cast<std::uint32_t>(value) << ' '; };
+    const auto doubleBits = [&text](double value) { text << std::bit_cast<std::uint64_t>(value) << ' '; };
+    doubleBits(unit.area.x);
+    doubleBits(unit.area.y);
+    floatBits(unit.area.remainderX);
+    floatBits(unit.area.remainderY);
+    floatBits(unit.movement.velocityX);
+    floatBits(unit.movement.velocityY);
+    text << unit.target.x << ' ' << unit.target.y << " queue";
+    for (std::size_t i = 0; i < unit.queue.queuedX.size(); ++i) {
+        text << " (" << unit.queue.queuedX[i] << ", " << unit.queue.queuedY[i] << ")";
+    }
+    return text.str();
+}
+
+// The same unit after one step of the system's body and of the rule as it reads.
+void expectStepAsTheRuleReads(const Unit& start, float dt, const std::string& what)
+{
+    Unit moved = start;
+    moved.step(dt);
+    Unit reference = start;
+    referenceStep(dt, reference.area, reference.movement, reference.target, reference.queue);
+    ASSERT_EQ(bitsOf(moved), bitsOf(reference)) << what << ", from " << bitsOf(start) << ", dt " << dt;
+}
+
+TEST(Move, MatchesTheRuleToTheLastBitOnRandomTrajectories)
+{
+    std::mt19937 generator(20240917u);
+    const auto uniform = [&generator](float low, float high) {
+        return std::uniform_real_distribution<float>(low, high)(generator);
+    };
+    const auto whole = [&generator](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(generator);
+    };
+    // Frame times as the clock gives them, and the round ones a test would pick.
+    const auto frameTime = [&]() {
+        constexpr float roundTimes[] = {1.0f / 120.0f, 1.0f / 60.0f, 1.0f / 128.0f, 0.0025f};
+        return whole(0, 3) == 0 ? roundTimes[whole(0, 3)] : uniform(0.0002f, 0.05f);
+    };
+    for (int trip = 0; trip < 400; ++trip) {
+        Unit unit;
+        unit.area = Area{static_cast<double>(whole(-40, 640)), static_cast<double>(whole(-40, 480)), 64.0, 64.0,
+                         uniform(-0.999f, 0.999f), uniform(-0.999f, 0.999f)};
+        // Half the trips with the game's own unit, half with other rates.
+        unit.movement = trip % 4 < 2 ? Movement{100.0f, 0.0f, 0.0f, 1000.0f}
+                                     : Movement{uniform(5.0f, 400.0f), 0.0f, 0.0f, uniform(20.0f, 4000.0f)};
+        if (whole(0, 1) == 1) {
+            const float angle = uniform(-3.14159f, 3.14159f);
+            const float speed = uniform(0.0f, unit.movement.maxSpeed);
+            unit.movement.velocityX = speed * std::cos(angle);
+            unit.movement.velocityY = speed * std::sin(angle);
+        }
+        unit.target = MoveTo{whole(-40, 640), whole(-40, 480), trip % 2 == 0 ? 5.0f : 0.0f};
+        for (int frame = 0; frame < 400; ++frame) {
+            if (whole(0, 60) == 0) {
+                unit.queueTarget(whole(-32, 608), whole(-32, 448));
+            }
+            const float dt = frameTime();
+            expectStepAsTheRuleReads(unit, dt, "trip " + std::to_string(trip) + ", frame " + std::to_string(frame));
+            if (HasFatalFailure()) {
+                return;
+            }
+            unit.step(dt);
+        }
+    }
+}
+
+TEST(Move, AtEachBoundaryTheStrictSideHolds)
+{
+    struct Case {
+        const char* name;
+        Unit start;
+        float dt;
+        Unit expected;
+    };
+    // acceleration × dt = 1000 / 128 = 7.8125 exactly.
+    constexpr float dt128 = 1.0f / 128.0f;
+    const auto unitAt = [](Area area, Movement movement, MoveTo target) {
+        Unit unit;
+        unit.area = area;
+        unit.movement = movement;
+        unit.target = target;
+        return unit;
+    };
+    // From rest toward (101, 105): one frame's gain gives this velocity, whose
+    // length rounds to this speed; dividing by it and multiplying back does not
+    // give the velocity again.
+    constexpr float gainedX = 1.63430119f;
+    constexpr float gainedY = 8.17150593f;
+    constexpr float gainedSpeed = 8.33333397f;
+    const std::vector<Case> cases{
+        {"arrived at a speed of exactly acceleration x dt: brakes to zero and moves on, no stop",
+         unitAt(Area{100, 100, 64, 64, 0.25f, -0.5f}, Movement{100, -7.8125f, 0, 1000}, MoveTo{102, 101}), dt128,
+         unitAt(Area{100, 100, 64, 64, 0.25f, -0.5f}, Movement{100, -0.0f, 0, 1000}, MoveTo{102, 101})},
+        {"arrived just below that speed: stops",
+         unitAt(Area{100, 100, 64, 64, 0.25f, -0.5f}, Movement{100, -std::nextafter(7.8125f, 0.0f), 0, 1000},
+                MoveTo{102, 101}),
+         dt128, unitAt(Area{100, 100, 64, 64, 0, 0}, Movement{100, 0, 0, 1000}, MoveTo{100, 100})},
+        {"a speed reaching the cap exactly is not capped",
+         unitAt(Area{100, 100, 64, 64}, Movement{gainedSpeed, 0, 0, 1000}, MoveTo{101, 105, 0}), dt120,
+         unitAt(Area{100, 100, 64, 64, gainedX * dt120, gainedY * dt120}, Movement{gainedSpeed, gainedX, gainedY, 1000},
+                MoveTo{101, 105, 0})},
+        {"a speed beyond the cap is capped",
+         unitAt(Area{100, 100, 64, 64}, Movement{8.0f, 0, 0, 1000}, MoveTo{101, 105, 0}), dt120,
+         unitAt(Area{100, 100, 64, 64, (gainedX / gainedSpeed * 8.0f) * dt120, (gainedY / gainedSpeed * 8.0f) * dt120},
+                Movement{8.0f, gainedX / gainedSpeed * 8.0f, gainedY / gainedSpeed * 8.0f, 1000}, MoveTo{101, 105, 0})},
+        // Speed 100, acceleration 1000: a braking distance of exactly 5.
+        {"a gap of exactly the braking distance brakes",
+         unitAt(Area{100, 100, 64, 64}, Movement{100, 100, 0, 1000}, MoveTo{110, 100}), dt128,
+         unitAt(Area{100, 100, 64, 64, 92.1875f * dt128, 0}, Movement{100, 92.1875f, 0, 1000}, MoveTo{110, 100})},
+    };
+    for (const Case& c : cases) {
+        expectStepAsTheRuleReads(c.start, c.dt, c.name);
+        Unit moved = c.start;
+        moved.step(c.dt);
+        EXPECT_EQ(bitsOf(moved), bitsOf(c.expected)) << c.name;
+    }
+}
 
 TEST(Move, AUnitRestingOnItsTargetStaysPut)
 {

@@ -41,6 +41,9 @@ TEST(ChangeNutrients, FeedsTheCellUnderTheCentre)
         {"just left of the border", centredAt(63.999, 10.0), 1},
         {"the last cell", centredAt(3199.5, 3199.5), 9999},
         {"the first cell", centredAt(0.0, 0.0), 0},
+        // Half the width across, half the height down: centres (64, 16) and (16, 64).
+        {"a wide area", Area{0.0, 0.0, 128.0, 32.0}, 2},
+        {"a tall area", Area{0.0, 0.0, 32.0, 128.0}, 200},
     };
     for (const Case& c : cases) {
         MapGrid map = zeroMap();
