@@ -16,12 +16,15 @@ float lengthOf(double x, double y)
 }
 
 // Moves one axis by the whole pixels of this frame's displacement and keeps the rest.
+// A displacement beyond int32 (one frame of many hours) moves by the clamped whole
+// and drops the excess: kept, it would carry the unit off by as much every frame.
 void integrateAxis(float velocity, float deltaTime, double& position, float& remainder)
 {
     const float displacement = velocity * deltaTime + remainder;
     const std::int32_t whole = truncateToInt32(displacement);
     position = position + static_cast<double>(whole);
-    remainder = displacement - static_cast<float>(whole);
+    const float rest = displacement - static_cast<float>(whole);
+    remainder = std::abs(rest) < 1.0f ? rest : 0.0f;
 }
 
 void takeNextTarget(MoveTo& target, MoveQueue& queue)

@@ -449,6 +449,32 @@ TEST(Move, AWholeTripEndsAtRestOnWholePixelsNearTheClick)
     EXPECT_EQ(unit.area.y, rest.y);
 }
 
+TEST(Move, AnOverflowingMoveDropsWhatDoesNotFitAndTheUnitMovesOnNormally)
+{
+    // One frame of about three years (a stopped process, a suspended laptop) at the
+    // unit's top speed: displacements of 6e9 and -8e9 pixels, beyond int32 both.
+    Unit unit;
+    unit.area = Area{100.0, 100.0, 64.0, 64.0};
+    unit.movement.velocityX = 60.0f;
+    unit.movement.velocityY = -80.0f;
+    unit.target = MoveTo{100 + 300000, 100 - 400000};
+    unit.step(1e8f);
+    EXPECT_EQ(unit.area.x, 100.0 + std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(unit.area.y, 100.0 + std::numeric_limits<std::int32_t>::min());
+    EXPECT_GT(unit.area.remainderX, -1.0f);
+    EXPECT_LT(unit.area.remainderX, 1.0f);
+    EXPECT_GT(unit.area.remainderY, -1.0f);
+    EXPECT_LT(unit.area.remainderY, 1.0f);
+
+    // From there on, frames of 1/120 s move it by at most its top speed's share.
+    for (int frame = 0; frame < 10; ++frame) {
+        const Area before = unit.area;
+        unit.step(dt120);
+        EXPECT_LE(std::abs(unit.area.x - before.x), 1.0) << "frame " << frame;
+        EXPECT_LE(std::abs(unit.area.y - before.y), 1.0) << "frame " << frame;
+    }
+}
+
 TEST(Move, ValuesOutsideTheModelStayDefined)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
