@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -210,6 +211,34 @@ RestReply restGet(const std::string& target)
     return parsed;
 }
 
+// A connection of the test's own to the X server, held while the test runs. Xvfb
+// resets when its last client leaves, and refuses clients while it does: the game,
+// started just after an earlier one ended, would find no display. The test's own
+// connection may meet such a reset, so it tries again for a while.
+class DisplayConnection {
+public:
+    DisplayConnection()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((display = XOpenDisplay(nullptr)) == nullptr && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ~DisplayConnection()
+    {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+    bool open() const { return display != nullptr; }
+
+private:
+    Display* display = nullptr;
+};
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -217,6 +246,8 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "needs an X display; the suite runs under xvfb-run";
         }
+        displayHeld.emplace();
+        ASSERT_TRUE(displayHeld->open()) << "no connection to the X server";
         tileStrip = loadImage(fs::path(QUIMBREL_PROJECT_DIR) / "data" / "sprites" / "map.png");
         ASSERT_TRUE(tileStrip) << IMG_GetError();
     }
@@ -302,6 +333,7 @@ protected:
         EXPECT_EQ(*status, 0);
     }
 
+    std::optional<DisplayConnection> displayHeld;
     TemporaryFolder folder;
     Image tileStrip;
 };
