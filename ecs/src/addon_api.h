@@ -47,6 +47,10 @@ ecs_table_t *ecs_world_table_at(const ecs_world_t *world, int32_t index); // nul
 // The reason the last ecs_query_init on this world failed ("" when none).
 const char *ecs_query_error(const ecs_world_t *world);
 
+// Appends the path of `entity` from the root, as ecs_get_path_w_sep(world, 0, entity,
+// sep, NULL) gives it, to `out`, so a caller writing many paths reuses one buffer.
+void flecs_append_path(const ecs_world_t *world, std::string &out, ecs_entity_t entity, const char *sep);
+
 // True for the library's own entities that ecs_delete refuses to delete.
 bool flecs_is_builtin(const ecs_world_t *world, ecs_entity_t entity);
 

@@ -558,14 +558,20 @@ void ecs_enable(ecs_world_t *world, ecs_entity_t entity, bool enabled) {
 
 ecs_entity_t ecs_get_target(const ecs_world_t *world, ecs_entity_t entity, ecs_entity_t rel, int32_t index) {
     ecs_record_t *r = world->entities.get(entity);
-    if (!r || !r->table) return 0;
-    int32_t found = 0;
-    for (ecs_id_t id : r->table->ids) {
-        if (!ECS_IS_PAIR(id)) continue;
-        if (rel != EcsWildcard && ECS_PAIR_FIRST(id) != (uint32_t)rel) continue;
-        if (found++ == index) return alive_or_zero(world, ECS_PAIR_SECOND(id));
+    if (!r || !r->table || index < 0) return 0;
+    const std::vector<ecs_id_t> &ids = r->table->ids;
+    if (rel == EcsWildcard) {
+        int32_t found = 0;
+        for (ecs_id_t id : ids) {
+            if (ECS_IS_PAIR(id) && found++ == index) return alive_or_zero(world, ECS_PAIR_SECOND(id));
+        }
+        return 0;
     }
-    return 0;
+    // A type is sorted, so the pairs of one relationship stand together.
+    auto first = std::lower_bound(ids.begin(), ids.end(), ecs_pair(rel, 0));
+    if (ids.end() - first <= index) return 0;
+    const ecs_id_t id = first[index];
+    return ECS_IS_PAIR(id) && ECS_PAIR_FIRST(id) == (uint32_t)rel ? alive_or_zero(world, ECS_PAIR_SECOND(id)) : 0;
 }
 
 ecs_entity_t ecs_get_parent(const ecs_world_t *world, ecs_entity_t entity) {

@@ -253,6 +253,10 @@ char *ecs_get_path_w_sep(const ecs_world_t *world, ecs_entity_t parent, ecs_enti
     return to_c_str(out);
 }
 
+void flecs_append_path(const ecs_world_t *world, std::string &out, ecs_entity_t entity, const char *sep) {
+    append_path(world, out, 0, entity, sep, nullptr);
+}
+
 ecs_entity_t ecs_lookup_child(const ecs_world_t *world, ecs_entity_t parent, const char *name) {
     if (!name) return 0;
     return child_of(world, parent, name);

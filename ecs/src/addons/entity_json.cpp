@@ -51,7 +51,7 @@ Members membersOf(const ecs_world_t *world, ecs_entity_t entity, const EntityJso
 void writeTags(JsonWriter &json, const ecs_world_t *world, const Members &members, bool fullPaths) {
     if (members.tags.empty()) return;
     json.key("tags").beginArray();
-    for (ecs_id_t id : members.tags) json.string(idText(world, id, fullPaths));
+    for (ecs_id_t id : members.tags) json.string(appendIdText(json.scratch(), world, id, fullPaths));
     json.endArray();
 }
 
@@ -65,9 +65,9 @@ void writePairs(JsonWriter &json, const ecs_world_t *world, const Members &membe
         const std::uint32_t first = ECS_PAIR_FIRST(pairs[i]);
         std::size_t end = i;
         while (end < pairs.size() && ECS_PAIR_FIRST(pairs[end]) == first) ++end;
-        json.key(idText(world, first, fullPaths));
+        json.key(appendIdText(json.scratch(), world, first, fullPaths));
         if (end - i > 1) json.beginArray();
-        for (std::size_t k = i; k < end; ++k) json.string(idText(world, ECS_PAIR_SECOND(pairs[k]), fullPaths));
+        for (std::size_t k = i; k < end; ++k) json.string(appendIdText(json.scratch(), world, ECS_PAIR_SECOND(pairs[k]), fullPaths));
         if (end - i > 1) json.endArray();
         i = end;
     }
@@ -79,7 +79,7 @@ void writeComponents(JsonWriter &json, const ecs_world_t *world, ecs_entity_t so
     if (members.components.empty()) return;
     json.key("components").beginObject();
     for (ecs_id_t id : members.components) {
-        json.key(idText(world, id, options.fullPaths));
+        json.key(appendIdText(json.scratch(), world, id, options.fullPaths));
         const void *value = options.values && isReflected(id) ? ecs_get_mut_id(world, source, id) : nullptr;
         if (value != nullptr) {
             writeValue(json, id, value);
@@ -117,7 +117,7 @@ void writeInherited(JsonWriter &json, const ecs_world_t *world, ecs_entity_t ent
     baseOptions.builtin = false;
     json.key("inherited").beginObject();
     for (ecs_entity_t base : bases) {
-        json.key(entityPath(world, base, options.fullPaths)).beginObject();
+        json.key(appendEntityPath(json.scratch(), world, base, options.fullPaths)).beginObject();
         if (options.typeInfo) {
             const Members reached =
                 membersOf(world, base, baseOptions, [&](ecs_id_t id) { return ecs_has_id(world, entity, id); });
@@ -150,7 +150,7 @@ void writeMatches(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entit
             ecs_iter_t it;
             const bool matched = ecs_query_has(query, entity, &it);
             ecs_iter_fini(&it);
-            if (matched) json.string(entityPath(world, entities[row], fullPaths));
+            if (matched) json.string(appendEntityPath(json.scratch(), world, entities[row], fullPaths));
         }
     }
     json.endArray();
@@ -180,7 +180,7 @@ void writeRefs(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, 
     for (const auto &[relation, sources] : byRelation) {
         const ecs_entity_t alive = ecs_get_alive(world, relation);
         json.key(alive != 0 ? entityLabel(world, alive) : "#" + std::to_string(relation)).beginArray();
-        for (ecs_entity_t source : sources) json.string(entityPath(world, source, fullPaths));
+        for (ecs_entity_t source : sources) json.string(appendEntityPath(json.scratch(), world, source, fullPaths));
         json.endArray();
     }
     json.endObject();
@@ -191,8 +191,8 @@ void writeRefs(JsonWriter &json, const ecs_world_t *world, ecs_entity_t entity, 
 std::string entityJson(const ecs_world_t *world, ecs_entity_t entity, const EntityJsonOptions &options) {
     JsonWriter json;
     json.beginObject();
-    if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(entityPath(world, parent));
-    json.key("name").string(entityLabel(world, entity));
+    if (const ecs_entity_t parent = ecs_get_parent(world, entity)) json.key("parent").string(appendEntityPath(json.scratch(), world, parent));
+    json.key("name").string(appendEntityLabel(json.scratch(), world, entity));
     if (options.entityId) json.key("id").number(entityIndex(entity));
     if (options.doc) writeDoc(json, world, entity);
 
@@ -213,7 +213,7 @@ void writeTypeInfos(JsonWriter &json, const ecs_world_t *world, const std::vecto
     if (components.empty()) return;
     json.key("type_info").beginObject();
     for (ecs_id_t id : components) {
-        json.key(idText(world, id, fullPaths));
+        json.key(appendIdText(json.scratch(), world, id, fullPaths));
         if (isReflected(id)) {
             writeTypeInfo(json, id);
         } else {

@@ -1,16 +1,9 @@
 #include "id_text.h"
 
-#include <memory>
-
 #include "../addon_api.h"
 
 namespace ecs::rest {
 namespace {
-
-struct OsFree {
-    void operator()(char *text) const { ecs_os_free(text); }
-};
-using OsString = std::unique_ptr<char, OsFree>;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -18,12 +11,20 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::string idPart(const ecs_world_t *world, std::uint32_t index, bool fullPaths) {
-    if (index == static_cast<std::uint32_t>(EcsWildcard)) return "*";
-    if (index == static_cast<std::uint32_t>(EcsAny)) return "_";
-    const ecs_entity_t entity = ecs_get_alive(world, index);
-    if (entity == 0) return "#" + std::to_string(index);
-    return entityPath(world, entity, fullPaths);
+void appendIndex(std::string &out, std::uint32_t index) {
+    out += '#';
+    out += std::to_string(index);
+}
+
+void appendIdPart(std::string &out, const ecs_world_t *world, std::uint32_t index, bool fullPaths) {
+    const ecs_entity_t entity = index == static_cast<std::uint32_t>(EcsWildcard) ? EcsWildcard
+                                : index == static_cast<std::uint32_t>(EcsAny)    ? EcsAny
+                                                                                 : ecs_get_alive(world, index);
+    if (entity == 0) {
+        appendIndex(out, index);
+    } else {
+        appendEntityPath(out, world, entity, fullPaths);
+    }
 }
 
 // One element of a component id: a path or "#<index>"; wildcards name no component,
@@ -38,23 +39,54 @@ ecs_entity_t resolveElement(const ecs_world_t *world, std::string_view text, boo
 
 } // namespace
 
+const std::string &appendEntityLabel(std::string &out, const ecs_world_t *world, ecs_entity_t entity) {
+    if (const char *name = ecs_get_name(world, entity)) {
+        out += name;
+    } else {
+        appendIndex(out, entityIndex(entity));
+    }
+    return out;
+}
+
+const std::string &appendEntityPath(std::string &out, const ecs_world_t *world, ecs_entity_t entity, bool fullPaths) {
+    if (entity == EcsWildcard) {
+        out += '*';
+    } else if (entity == EcsAny) {
+        out += '_';
+    } else if (!fullPaths) {
+        appendEntityLabel(out, world, entity);
+    } else {
+        flecs_append_path(world, out, entity, ".");
+    }
+    return out;
+}
+
+const std::string &appendIdText(std::string &out, const ecs_world_t *world, ecs_id_t id, bool fullPaths) {
+    if (!ECS_IS_PAIR(id)) {
+        appendIdPart(out, world, static_cast<std::uint32_t>(id), fullPaths);
+        return out;
+    }
+    out += '(';
+    appendIdPart(out, world, ECS_PAIR_FIRST(id), fullPaths);
+    out += ',';
+    appendIdPart(out, world, ECS_PAIR_SECOND(id), fullPaths);
+    out += ')';
+    return out;
+}
+
 std::string entityLabel(const ecs_world_t *world, ecs_entity_t entity) {
-    if (const char *name = ecs_get_name(world, entity)) return name;
-    return "#" + std::to_string(entityIndex(entity));
+    std::string out;
+    return appendEntityLabel(out, world, entity);
 }
 
 std::string entityPath(const ecs_world_t *world, ecs_entity_t entity, bool fullPaths) {
-    if (entity == EcsWildcard) return "*";
-    if (entity == EcsAny) return "_";
-    if (!fullPaths) return entityLabel(world, entity);
-    const OsString path(ecs_get_path_w_sep(world, 0, entity, ".", nullptr));
-    return path ? std::string(path.get()) : std::string();
+    std::string out;
+    return appendEntityPath(out, world, entity, fullPaths);
 }
 
 std::string idText(const ecs_world_t *world, ecs_id_t id, bool fullPaths) {
-    if (!ECS_IS_PAIR(id)) return idPart(world, static_cast<std::uint32_t>(id), fullPaths);
-    return "(" + idPart(world, ECS_PAIR_FIRST(id), fullPaths) + "," + idPart(world, ECS_PAIR_SECOND(id), fullPaths) +
-           ")";
+    std::string out;
+    return appendIdText(out, world, id, fullPaths);
 }
 
 ecs_entity_t lookupRestPath(const ecs_world_t *world, std::string_view path) {

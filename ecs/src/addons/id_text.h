@@ -17,6 +17,13 @@ std::string entityPath(const ecs_world_t *world, ecs_entity_t entity, bool fullP
 std::string entityLabel(const ecs_world_t *world, ecs_entity_t entity);
 std::string idText(const ecs_world_t *world, ecs_id_t id, bool fullPaths = true);
 
+// The same texts appended to `out`, which they return, so that a reply naming many
+// entities writes them through one reused buffer (JsonWriter::scratch()).
+const std::string &appendEntityPath(std::string &out, const ecs_world_t *world, ecs_entity_t entity,
+                                    bool fullPaths = true);
+const std::string &appendEntityLabel(std::string &out, const ecs_world_t *world, ecs_entity_t entity);
+const std::string &appendIdText(std::string &out, const ecs_world_t *world, ecs_id_t id, bool fullPaths = true);
+
 // The index an entity shows in replies ("id", "#<index>").
 inline std::uint32_t entityIndex(ecs_entity_t entity) { return static_cast<std::uint32_t>(entity); }
 

@@ -14,6 +14,9 @@ namespace ecs::rest {
 
 class JsonWriter {
 public:
+    // Most replies fit, so a reply is written without growing its buffer step by step.
+    JsonWriter() { out_.reserve(512); }
+
     JsonWriter &beginObject() { return open('{'); }
     JsonWriter &endObject() { return close('}'); }
     JsonWriter &beginArray() { return open('['); }
@@ -46,6 +49,13 @@ public:
         return *this;
     }
 
+    // An empty buffer, reused for the whole reply, in which a caller builds the text
+    // of its next key or string: json.key(appendIdText(json.scratch(), ...)).
+    std::string &scratch() {
+        scratch_.clear();
+        return scratch_;
+    }
+
     const std::string &text() const { return out_; }
     std::string take() { return std::move(out_); }
 
@@ -73,6 +83,7 @@ private:
     }
 
     std::string out_;
+    std::string scratch_;
     std::vector<bool> first_;
     bool afterKey_ = false;
 };

@@ -155,12 +155,12 @@ void writeFieldInfo(JsonWriter &json, const ecs_world_t *world, const ecs_query_
 
 void writeMatchedId(JsonWriter &json, const ecs_world_t *world, ecs_id_t id, bool fullPaths) {
     if (!ECS_IS_PAIR(id)) {
-        json.string(idText(world, id, fullPaths));
+        json.string(appendIdText(json.scratch(), world, id, fullPaths));
         return;
     }
     json.beginArray();
-    json.string(idText(world, ECS_PAIR_FIRST(id), fullPaths));
-    json.string(idText(world, ECS_PAIR_SECOND(id), fullPaths));
+    json.string(appendIdText(json.scratch(), world, ECS_PAIR_FIRST(id), fullPaths));
+    json.string(appendIdText(json.scratch(), world, ECS_PAIR_SECOND(id), fullPaths));
     json.endArray();
 }
 
@@ -190,7 +190,7 @@ void writeFields(JsonWriter &json, const ecs_world_t *world, const ecs_iter_t &i
         for (std::int8_t f = 0; f < count; ++f) {
             const ecs_entity_t source = ecs_field_is_set(&it, f) ? ecs_field_src(&it, f) : 0;
             if (source != 0) {
-                json.string(entityPath(world, source, options.fullPaths));
+                json.string(appendEntityPath(json.scratch(), world, source, options.fullPaths));
             } else {
                 json.number(0);
             }
@@ -221,8 +221,8 @@ void writeResult(JsonWriter &json, const ecs_world_t *world, const ecs_query_t *
     if (it.count > 0) {
         const ecs_entity_t entity = it.entities[row];
         if (const ecs_entity_t parent = ecs_get_parent(world, entity))
-            json.key("parent").string(entityPath(world, parent));
-        json.key("name").string(entityLabel(world, entity));
+            json.key("parent").string(appendEntityPath(json.scratch(), world, parent));
+        json.key("name").string(appendEntityLabel(json.scratch(), world, entity));
         if (options.entityIds) json.key("id").number(entityIndex(entity));
         if (options.doc) writeDoc(json, world, entity);
     }
