@@ -70,14 +70,18 @@ void commit(ecs_world_t *world, ecs_entity_t entity, ecs_record_t *r, ecs_table_
 }
 
 bool is_never_inherited(const ecs_world_t *world, ecs_id_t id) {
+    // The world's own bookkeeping stays put even where a client stripped the trait.
     if (ECS_IS_PAIR(id)) {
         uint32_t first = ECS_PAIR_FIRST(id);
-        return first == (uint32_t)ecs_id(EcsIdentifier) || first == (uint32_t)EcsChildOf ||
-               first == (uint32_t)EcsIsA || first == (uint32_t)ecs_id(EcsPoly);
-    }
-    if (id == EcsPrefab || id == EcsDisabled || id == ecs_id(EcsComponent) || id == EcsModule)
+        if (first == (uint32_t)ecs_id(EcsIdentifier) || first == (uint32_t)EcsChildOf || first == (uint32_t)EcsIsA ||
+            first == (uint32_t)ecs_id(EcsPoly))
+            return true;
+    } else if (id == EcsPrefab || id == EcsDisabled || id == ecs_id(EcsComponent) || id == EcsModule) {
         return true;
-    ecs_record_t *r = world->entities.get(id);
+    }
+    // A pair follows its relationship's trait.
+    ecs_entity_t carrier = ECS_IS_PAIR(id) ? alive_or_zero(world, ECS_PAIR_FIRST(id)) : id;
+    ecs_record_t *r = world->entities.get(carrier);
     return r && r->table && table_type_index(r->table, ecs_pair(EcsOnInstantiate, EcsDontInherit)) >= 0;
 }
 

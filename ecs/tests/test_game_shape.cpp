@@ -119,6 +119,22 @@ TEST_F(GameWorld, InstanceReadsOnlyOwnedOrSharedValues) {
     }
 }
 
+// (OnInstantiate, DontInherit) keeps an id on the prefab alone: an instance made
+// afterwards neither copies it nor has it through IsA, for a tag and for the pairs of
+// a relationship alike.
+TEST_F(GameWorld, DontInheritIdsStayOnThePrefab) {
+    flecs::entity note = world.entity("Note").add(flecs::OnInstantiate, flecs::DontInherit);
+    flecs::entity label = world.entity("Label").add(flecs::OnInstantiate, flecs::DontInherit);
+    flecs::entity target = world.entity("Target");
+    prefab.add(label);
+    prefab.add(note, target);
+    flecs::entity instance = world.entity().is_a(prefab);
+    EXPECT_FALSE(instance.has(label));
+    EXPECT_FALSE(instance.has(note, target));
+    EXPECT_FALSE(instance.owns(note, target));
+    EXPECT_TRUE(instance.has<Sprite>());
+}
+
 TEST_F(GameWorld, QueriesSkipThePrefab) {
     int matched = 0;
     auto q = world.query_builder<const MoveToMouse, MoveQueue>().build();
