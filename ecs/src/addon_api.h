@@ -116,3 +116,16 @@ void flecs_zeroed_copy_ctor(void *dst, const void *src, int32_t count, const ecs
     flecs_zero_ctor<T>(dst, count, ti);
     Copy(dst, src, count, ti);
 }
+
+// The whole set for a struct that owns what `Dtor` frees and `Copy` duplicates.
+template <typename T, ecs_xtor_t Dtor, ecs_copy_t Copy>
+ecs_type_hooks_t flecs_owning_struct_hooks() {
+    ecs_type_hooks_t h{};
+    h.ctor = flecs_zero_ctor<T>;
+    h.dtor = Dtor;
+    h.copy = Copy;
+    h.copy_ctor = flecs_zeroed_copy_ctor<T, Copy>;
+    h.move = flecs_relocate_move<T, Dtor>;
+    h.move_ctor = flecs_relocate_move_ctor<T>;
+    return h;
+}

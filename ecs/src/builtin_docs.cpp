@@ -19,13 +19,7 @@ static void doc_copy(void *dst, const void *src, int32_t count, const ecs_type_i
     }
 }
 void register_doc_hooks(ecs_world_t *world) {
-    ecs_type_hooks_t h{};
-    h.ctor = flecs_zero_ctor<EcsDocDescription>;
-    h.dtor = doc_dtor;
-    h.copy = doc_copy;
-    h.copy_ctor = flecs_zeroed_copy_ctor<EcsDocDescription, doc_copy>;
-    h.move = flecs_relocate_move<EcsDocDescription, doc_dtor>;
-    h.move_ctor = flecs_relocate_move_ctor<EcsDocDescription>;
+    const ecs_type_hooks_t h = flecs_owning_struct_hooks<EcsDocDescription, doc_dtor, doc_copy>();
     type_info_set(world, ecs_id(EcsDocDescription), (ecs_size_t)sizeof(EcsDocDescription),
                   (ecs_size_t)alignof(EcsDocDescription), &h);
 }

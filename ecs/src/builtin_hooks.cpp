@@ -107,13 +107,7 @@ void register_builtin_hooks(ecs_world_t *world) {
     h.on_set = component_on_set;
     builtin_type<EcsComponent>(world, ecs_id(EcsComponent), &h);
 
-    h = ecs_type_hooks_t{};
-    h.ctor = flecs_zero_ctor<EcsIdentifier>;
-    h.dtor = ident_dtor;
-    h.copy = ident_copy;
-    h.copy_ctor = flecs_zeroed_copy_ctor<EcsIdentifier, ident_copy>;
-    h.move = flecs_relocate_move<EcsIdentifier, ident_dtor>;
-    h.move_ctor = flecs_relocate_move_ctor<EcsIdentifier>;
+    h = flecs_owning_struct_hooks<EcsIdentifier, ident_dtor, ident_copy>();
     builtin_type<EcsIdentifier>(world, ecs_id(EcsIdentifier), &h);
 
     h = ecs_type_hooks_t{};
